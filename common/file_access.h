@@ -1,0 +1,99 @@
+// Binary files by byte offset.
+//
+// An open file has a position of its own (a 32-bit byte offset, 0 after opening). Every read and
+// write goes to the given offset, or to the position when none is given, and moves the position
+// on by the bytes actually transferred:
+//   - a read at or past the end yields 0 for each missing byte and is not an error; the
+//     position moves only over the bytes found, so it stays at the end;
+//   - a write past the end extends the file; the gap reads as zero bytes.
+// Transfers go through one window buffer per file, so byte-at-a-time callers cost a memory copy,
+// not a system call. A failed or short write ends in the fatal error report ("Disk full",
+// "Path/File access error") at the latest when the file is closed, never in a silent success.
+//
+// File names are matched without regard to case: the exact name when it exists, otherwise a
+// file in the same folder whose name differs only in case.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/program.h"
+
+namespace gtia {
+
+enum class Access { ReadWrite, WriteOnly, ReadOnly };
+
+class OpenFile {
+ public:
+  OpenFile(int fd, std::string path, Access access, int64_t diskLength);
+  ~OpenFile();  // closes without reporting; Close() is the checked way
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  Access GetAccess() const { return access_; }
+  int32_t Position() const { return position_; }
+  int64_t LogicalLength() const { return length_; }
+
+  // Positioned transfers; Read returns the count of bytes found (the rest of `bytes` is 0).
+  size_t Read(int64_t offset, std::span<uint8_t> bytes, Where where);
+  void Write(int64_t offset, std::span<const uint8_t> bytes, Where where);
+  void SetPosition(int64_t position) { position_ = static_cast<int32_t>(position); }
+  void Flush(Where where);
+  void CloseChecked(Where where);  // flush and close; reports a failure
+  void CloseQuietly() noexcept;
+  bool IsClosed() const { return fd_ < 0; }
+
+ private:
+  void Load(int64_t windowStart, Where where);
+
+  int fd_;
+  std::string path_;
+  Access access_;
+  int64_t diskLength_;  // bytes on disk as of the last flush
+  int64_t length_;      // bytes in the file including buffered writes
+  int32_t position_ = 0;
+  std::vector<uint8_t> window_;
+  int64_t windowStart_ = -1;  // -1: nothing loaded
+  int64_t dirtyLow_ = 0, dirtyHigh_ = 0;  // relative to windowStart_, empty when equal
+};
+
+// The binary open: read and write (falling back to write-only, then read-only access for an
+// existing file that refuses it); a missing file is created empty.
+OpenFile& OpenBinary(Program& program, const std::string& name, Where where = Where::current());
+// The binary open of an input that must exist: a missing file is refused with a line naming it
+// and nothing is created.
+OpenFile& OpenExisting(Program& program, const std::string& name, Where where = Where::current());
+// The binary open; a non-empty file is closed, deleted and opened again, so it starts empty.
+OpenFile& OpenReplacing(Program& program, const std::string& name, Where where = Where::current());
+
+uint8_t ReadByte(OpenFile& file, Where where = Where::current());
+uint8_t ReadByte(OpenFile& file, int32_t offset, Where where = Where::current());
+int16_t ReadInt16(OpenFile& file, Where where = Where::current());
+int16_t ReadInt16(OpenFile& file, int32_t offset, Where where = Where::current());
+// A 32-bit field of a header, low byte first, with the same past-the-end rule.
+int32_t ReadInt32(OpenFile& file, int32_t offset, Where where = Where::current());
+// Many bytes at once, with the rules of ReadByte; returns the count found.
+size_t ReadBytes(OpenFile& file, int64_t offset, std::span<uint8_t> bytes, Where where = Where::current());
+
+// `value` is checked: outside 0..255 is "Illegal function call".
+void WriteByte(OpenFile& file, int value, Where where = Where::current());
+void WriteByte(OpenFile& file, int value, int32_t offset, Where where = Where::current());
+void WriteInt16(OpenFile& file, int16_t value, Where where = Where::current());
+void WriteInt16(OpenFile& file, int16_t value, int32_t offset, Where where = Where::current());
+void WriteBytes(OpenFile& file, std::span<const uint8_t> bytes, Where where = Where::current());
+void WriteBytes(OpenFile& file, int64_t offset, std::span<const uint8_t> bytes, Where where = Where::current());
+
+int32_t Length(OpenFile& file);
+void Close(Program& program, OpenFile& file, Where where = Where::current());
+void DeleteFile(Program& program, const std::string& name, Where where = Where::current());
+
+// The path that a name refers to: the exact name when it exists, else the one entry of its
+// folder whose name differs only in case (the first in name order), else the name itself.
+std::string ResolveName(const std::string& name);
+// The fatal error message for an operating-system error number of an open, write or delete.
+std::string MessageForError(int error);
+
+}  // namespace gtia

@@ -1,0 +1,121 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace gtia::testing {
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "gtia-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  previous_ = std::filesystem::current_path();
+  std::filesystem::current_path(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  // Read-only files and folders made by a test must not stop the clean-up.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+namespace {
+void Put32(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+}  // namespace
+
+Bytes MakeBmp24(int width, int height, const std::function<Colour(int, int)>& pixel) {
+  const size_t stride = static_cast<size_t>((3 * width + 3) / 4 * 4);
+  Bytes bytes(54 + stride * static_cast<size_t>(height), 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  Put32(bytes, 2, static_cast<uint32_t>(bytes.size()));
+  Put32(bytes, 10, 54);
+  Put32(bytes, 14, 40);
+  Put32(bytes, 18, static_cast<uint32_t>(width));
+  Put32(bytes, 22, static_cast<uint32_t>(height));
+  bytes[26] = 1;
+  bytes[28] = 24;
+  Put32(bytes, 34, static_cast<uint32_t>(stride * static_cast<size_t>(height)));
+  for (int y = 0; y < height; ++y) {
+    const size_t row = 54 + static_cast<size_t>(height - 1 - y) * stride;
+    for (int x = 0; x < width; ++x) {
+      const Colour c = pixel(x, y);
+      const size_t at = row + 3 * static_cast<size_t>(x);
+      bytes[at] = static_cast<uint8_t>(c.blue);
+      bytes[at + 1] = static_cast<uint8_t>(c.green);
+      bytes[at + 2] = static_cast<uint8_t>(c.red);
+    }
+  }
+  return bytes;
+}
+
+Bytes MakeChart(const Palette& palette) {
+  return MakeBmp24(144, 96, [&](int x, int y) {
+    return palette.entries[static_cast<size_t>((y / 6) * 8 + x / 18)];
+  });
+}
+
+Palette SpreadPalette() {
+  Palette palette;
+  for (int i = 0; i < PaletteSize; ++i) {
+    // Distinct colours: hue-like rows from the index's bits, a luminance ramp across columns.
+    palette.entries[static_cast<size_t>(i)] = Colour{static_cast<int16_t>((i * 37) % 256),
+                                                     static_cast<int16_t>((i % 8) * 32 + 8),
+                                                     static_cast<int16_t>((i / 8) * 16 + 4)};
+  }
+  return palette;
+}
+
+ProgramOptions CapturingOptions(std::string moduleName, int width, std::string& console, int keyInput) {
+  ProgramOptions options;
+  options.moduleName = std::move(moduleName);
+  options.consoleWidth = width;
+  options.consoleSink = [&console](std::string_view text) { console.append(text); };
+  options.keyInput = keyInput;
+  options.interactive = false;
+  return options;
+}
+
+int RunCommand(const std::string& command) {
+  const int status = std::system(command.c_str());
+  if (status == -1) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::filesystem::path BuiltProgram(const std::string& name) {
+  return std::filesystem::path(GTIA_BUILD_DIR) / name;
+}
+
+std::filesystem::path DataFolder() { return std::filesystem::path(GTIA_DATA_DIR); }
+
+}  // namespace gtia::testing
