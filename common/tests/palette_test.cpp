@@ -114,3 +114,17 @@ TEST(ChartBuilder, EvenLuminancesOfEachHueFillTheirSwatches) {
 
 }  // namespace
 }  // namespace gtia
+
+namespace gtia {
+namespace {
+
+TEST(ChartBuilder, BundledChartIsBuiltFromTheBundledPalette) {
+  std::string error;
+  const auto palette = ReadPaletteFile((testing::DataFolder() / "jakub.act").string(), error);
+  ASSERT_TRUE(palette) << error;
+  EXPECT_EQ(BuildPaletteChart(std::span<const uint8_t, PaletteFileSize>(palette->data(), PaletteFileSize)),
+            testing::ReadFile(testing::DataFolder() / "colors3.bmp"));
+}
+
+}  // namespace
+}  // namespace gtia
