@@ -1,0 +1,195 @@
+// The window in a real X server: Xvfb, with xdotool to find the window and press a key and
+// ImageMagick's `import` to take its picture. Skipped where they are not installed.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "slicer/faces/tests/face_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace gtia {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A virtual X server on a display number it picks itself; stopped with the object.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int numberPipe[2];
+    if (::pipe(numberPipe) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(numberPipe[0]);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, STDOUT_FILENO);
+      ::dup2(quiet, STDERR_FILENO);
+      const std::string fd = std::to_string(numberPipe[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(numberPipe[1]);
+    // Xvfb writes the display number and a newline once it accepts clients.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{numberPipe[0], POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      char c = 0;
+      if (::read(numberPipe[0], &c, 1) != 1) break;
+      number += c;
+    }
+    ::close(numberPipe[0]);
+    if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      testing::WaitForChild(pid_, 5s);
+    }
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const std::string& Name() const { return name_; }  // empty when the server did not start
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Runs a command on the display and returns its standard output.
+std::string Output(const std::string& display, const std::string& command) {
+  std::string text;
+  std::FILE* pipe = ::popen(("DISPLAY=" + display + " " + command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+  ::pclose(pipe);
+  return text;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  Rgb At(int x, int y) const {
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return Rgb{rgb[at], rgb[at + 1], rgb[at + 2]};
+  }
+};
+
+// A binary PPM (P6, maximum 255), as `import` writes it.
+std::optional<Picture> ReadPpm(const std::string& bytes) {
+  std::istringstream in(bytes);
+  std::string magic;
+  Picture picture;
+  int maximum = 0;
+  in >> magic >> picture.width >> picture.height >> maximum;
+  if (magic != "P6" || maximum != 255 || picture.width <= 0 || picture.height <= 0) return std::nullopt;
+  in.get();
+  picture.rgb.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3);
+  in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+  if (!in) return std::nullopt;
+  return picture;
+}
+
+// The differences between the window's picture and the expected screen, sampled at the middle
+// of picture pixels (4 screen columns, 1 screen row each) across the whole screen.
+std::string Mismatches(const Picture& picture, const testing::SlicerFixture& fixture) {
+  std::string found;
+  for (int y = 2; y < 200; y += 10) {
+    for (int x = 1; x < 80; x += 6) {
+      const Rgb expected = x < fixture.width && y < fixture.height ? testing::ShownPaletteColour(fixture.At(x, y))
+                                                                   : testing::ShownPaletteColour(0);
+      const int wx = (4 * x + 2) * picture.width / 320;
+      const int wy = (2 * y + 1) * picture.height / 400;
+      const Rgb shown = picture.At(wx, wy);
+      if (shown != expected && found.size() < 400) {
+        found += "pixel " + std::to_string(x) + "," + std::to_string(y) + " shows " + std::to_string(shown.red) + "/" +
+                 std::to_string(shown.green) + "/" + std::to_string(shown.blue) + "; ";
+      }
+    }
+  }
+  return found;
+}
+
+TEST(WindowInXvfb, ShowsTheSlicedPictureEndsAtAKeyAndWritesWhatAHeadlessRunWrites) {
+  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+    if (testing::FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool imagemagick)";
+  }
+  if (!std::filesystem::exists(testing::BuiltProgram("morrit"))) GTEST_SKIP() << "morrit is not built";
+  VirtualDisplay display;
+  ASSERT_NE(display.Name(), "") << "Xvfb did not start";
+
+  testing::ScratchFolder folder;
+  // 80 pixels fill the screen's width; 60 lines leave the lower part of the screen cleared.
+  const testing::SlicerFixture fixture = testing::BlockFixture(80, 60, 20, 15);
+  std::filesystem::create_directory("window");
+  std::filesystem::create_directory("headless");
+  testing::WriteSlicerInputs("window", fixture);
+  testing::WriteSlicerInputs("headless", fixture);
+
+  const pid_t morrit = ::fork();
+  if (morrit == 0) {
+    // Standard input is used up at once: the window alone ends the wait.
+    const int empty = ::open("/dev/null", O_RDONLY);
+    const int console = ::open("window/console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(empty, STDIN_FILENO);
+    ::dup2(console, STDOUT_FILENO);
+    ::dup2(console, STDERR_FILENO);
+    ::setenv("DISPLAY", display.Name().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("MORRIT_SCREENSHOT");
+    if (::chdir("window") == 0) {
+      const std::string program = testing::BuiltProgram("morrit").string();
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    }
+    ::_exit(127);
+  }
+  ASSERT_GT(morrit, 0);
+
+  std::string window = Output(display.Name(), "timeout 20 xdotool search --sync --onlyvisible --name '^morrit$'");
+  window = window.substr(0, window.find('\n'));
+  if (window.empty()) {
+    ::kill(morrit, SIGKILL);
+    testing::WaitForChild(morrit, 5s);
+    FAIL() << "no window named morrit appeared";
+  }
+
+  // The last lines may reach the window a moment after it appears.
+  std::optional<Picture> picture;
+  std::string mismatches = "no picture taken";
+  for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+       !mismatches.empty() && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    picture = ReadPpm(Output(display.Name(), "import -window " + window + " -depth 8 ppm:-"));
+    if (picture) mismatches = Mismatches(*picture, fixture);
+  }
+  EXPECT_EQ(mismatches, "");
+  if (picture) {
+    EXPECT_EQ(picture->width * 3, picture->height * 4) << picture->width << " x " << picture->height;
+    EXPECT_EQ(picture->width % 320, 0) << "a whole factor";
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(morrit, &status, WNOHANG), 0) << "morrit ended before a key was pressed";
+
+  Output(display.Name(), "xdotool windowfocus --sync " + window + " key x");
+  EXPECT_EQ(testing::WaitForChild(morrit, 10s), 0) << "morrit did not end with status 0 after the key";
+  EXPECT_EQ(Output(display.Name(), "xdotool search --onlyvisible --name '^morrit$'"), "") << "the window is closed";
+
+  ASSERT_EQ(testing::RunHeadless(folder.Path() / "headless"), 0);
+  EXPECT_EQ(testing::SlicedFiles("window"), testing::SlicedFiles("headless"));
+  EXPECT_EQ(testing::ReadFile("window/console.txt"), testing::ReadFile("headless/console.txt"));
+}
+
+}  // namespace
+}  // namespace gtia
