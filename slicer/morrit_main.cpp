@@ -1,0 +1,9 @@
+// morrit: slices bc128.bin in the current folder into sliced.bin, sliced.pal and sliced.dli.
+#include "slicer/driver.h"
+#include "slicer/faces/preview_faces.h"
+
+int main() {
+  gtia::Program program(gtia::StandardOptions("MORRIT", 40));
+  gtia::PreviewDisplay display(gtia::MakePreviewFace());
+  return gtia::RunSlicer(program, display);
+}

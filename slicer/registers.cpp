@@ -1,0 +1,120 @@
+#include "slicer/registers.h"
+
+#include <span>
+
+#include "slicer/census_merge.h"
+
+namespace gtia {
+namespace {
+
+size_t At(int index) { return static_cast<size_t>(index); }
+
+std::span<int16_t> WidthOf(LinePixels& linePixels, int16_t width) {
+  return std::span<int16_t>(linePixels).first(At(width));
+}
+
+// The first register, from 0 up to `count` - 1, that holds `colour`; -1 when none does.
+int FindRegister(const RegisterColours& registers, int count, int colour) {
+  for (int r = 0; r < count; ++r) {
+    if (registers[At(r)] == colour) return r;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void AllocateFirstLineRegisters(Program& program, SlicerData& data, OutputFiles& files) {
+  const ColourList& ranked = data.rankedColours;
+  data.registerColours.fill(FreeRegister);
+  for (int i = 0; i < ranked.length; ++i) data.registerColours[At(i)] = ranked.colours[At(i)];
+
+  for (int x = 0; x < data.width; ++x) {
+    const int16_t pixel = data.linePixels[At(x)];
+    const int r = FindRegister(data.registerColours, ranked.length, pixel);
+    if (r < 0) {
+      PrintText(program, "line ");
+      PrintNumber(program, 0);
+      PrintText(program, " ");
+      PrintNumber(program, pixel);
+      PrintText(program, "is missing");
+      EndLine(program);
+      continue;
+    }
+    data.outputPixels[At(x)] = static_cast<int16_t>(r);
+  }
+  WriteInitialRegisterFile(program, files, data.registerColours);
+}
+
+void AllocateLaterLineRegisters(SlicerData& data, int16_t y, OutputFiles& files) {
+  const ColourList& ranked = data.rankedColours;
+  ColourList& candidates = data.candidates;
+  RegisterColours& registers = data.registerColours;
+  RegisterColours& previous = data.previousRegisterColours;
+
+  // Save and clear.
+  previous = registers;
+  registers.fill(FreeRegister);
+
+  // Carry: the highest-ranked colours that a register of the line above held go back into it.
+  std::array<bool, PaletteSize> carried{};
+  int16_t carriedCount = 0;
+  for (int i = 0; i < ranked.length && carriedCount < CarryLimit; ++i) {
+    const int16_t colour = ranked.colours[At(i)];
+    const int r = FindRegister(previous, RegisterCount, colour);
+    if (r < 0) continue;
+    candidates.colours[At(carriedCount)] = colour;
+    candidates.counts[At(carriedCount)] = 0;
+    registers[At(r)] = colour;
+    carried[At(colour)] = true;
+    ++carriedCount;
+  }
+
+  // Candidate list: the carried colours, then every other colour of the line in ranked order.
+  // The ranked colours are distinct, so a colour is already listed exactly when it was carried.
+  candidates.length = carriedCount;
+  for (int i = 0; i < ranked.length; ++i) {
+    const int16_t colour = ranked.colours[At(i)];
+    if (carried[At(colour)]) continue;
+    candidates.colours[At(candidates.length)] = colour;
+    candidates.counts[At(candidates.length)] = ranked.counts[At(i)];
+    ++candidates.length;
+  }
+
+  // Reduce to at most MaxChangesPerLine new colours.
+  MergeLaterLine(candidates, carriedCount, WidthOf(data.linePixels, data.width), data.distances);
+
+  // New colours take the lowest free registers.
+  for (int i = carriedCount; i < candidates.length; ++i) {
+    const int r = FindRegister(registers, RegisterCount, FreeRegister);
+    if (r < 0) Refuse("bakana");
+    registers[At(r)] = candidates.colours[At(i)];
+  }
+
+  // Map pixels.
+  for (int x = 0; x < data.width; ++x) {
+    const int r = FindRegister(registers, RegisterCount, data.linePixels[At(x)]);
+    if (r < 0) Refuse("WTF.");
+    data.outputPixels[At(x)] = static_cast<int16_t>(r);
+  }
+
+  // Refill: a register the line does not use keeps the colour of the line above. This comes
+  // after the mapping, so no pixel refers to a refilled register.
+  for (int r = 0; r < MaxLineColours; ++r) {
+    if (registers[At(r)] == FreeRegister) registers[At(r)] = previous[At(r)];
+  }
+
+  // Change records, then fill records for the slots left over.
+  int16_t slot = 0;
+  for (int r = 0; r < MaxLineColours && slot < MaxChangesPerLine; ++r) {
+    if (registers[At(r)] != FreeRegister && registers[At(r)] != previous[At(r)]) {
+      WriteChangeRecord(files, slot, y, static_cast<int16_t>(r),
+                        static_cast<int16_t>(registers[At(r)] * 2));
+      ++slot;
+    }
+  }
+  for (; slot < MaxChangesPerLine; ++slot) {
+    WriteChangeRecord(files, slot, y, 0, static_cast<int16_t>(registers[0] * 2));
+  }
+}
+
+}  // namespace gtia
