@@ -141,19 +141,10 @@ OpenFile::~OpenFile() { CloseQuietly(); }
 void OpenFile::Load(int64_t windowStart, Where where) {
   Flush(where);
   if (window_.empty()) window_.resize(static_cast<size_t>(WindowSize));
-  windowStart_ = windowStart;
   const int64_t onDisk = std::clamp<int64_t>(diskLength_ - windowStart, 0, WindowSize);
-  int64_t got = 0;
-  while (got < onDisk) {
-    const ssize_t n = ::pread(fd_, window_.data() + got, static_cast<size_t>(onDisk - got), windowStart + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      windowStart_ = -1;
-      FatalError(MessageForError(errno), where);
-    }
-    if (n == 0) break;  // the file shrank under us: the rest reads as zeros
-    got += n;
-  }
+  windowStart_ = -1;  // until the read has succeeded
+  const int64_t got = Transfer(windowStart, std::span<uint8_t>(window_.data(), static_cast<size_t>(onDisk)), where);
+  windowStart_ = windowStart;
   std::fill(window_.begin() + got, window_.end(), uint8_t{0});
 }
 
@@ -161,6 +152,11 @@ size_t OpenFile::Read(int64_t offset, std::span<uint8_t> bytes, Where where) {
   if (offset < 0) FatalError("Bad record number", where);
   const int64_t found = std::clamp<int64_t>(length_ - offset, 0, static_cast<int64_t>(bytes.size()));
   int64_t done = 0;
+  if (found >= WindowSize) {
+    // A large read goes straight to the caller's buffer, once buffered writes are on disk.
+    Flush(where);
+    done = Transfer(offset, bytes.first(static_cast<size_t>(found)), where);
+  }
   while (done < found) {
     const int64_t at = offset + done;
     const int64_t start = at - at % WindowSize;
@@ -181,6 +177,15 @@ void OpenFile::Write(int64_t offset, std::span<const uint8_t> bytes, Where where
   if (access_ == Access::ReadOnly) FatalError("Path/File access error", where);
   int64_t done = 0;
   const int64_t size = static_cast<int64_t>(bytes.size());
+  if (size >= WindowSize) {
+    // A large write goes straight from the caller's buffer; the window must not hide it.
+    Flush(where);
+    windowStart_ = -1;
+    WriteThrough(offset, bytes, where);
+    length_ = std::max(length_, offset + size);
+    position_ = static_cast<int32_t>(offset + size);
+    return;
+  }
   while (done < size) {
     const int64_t at = offset + done;
     const int64_t start = at - at % WindowSize;
@@ -200,19 +205,37 @@ void OpenFile::Write(int64_t offset, std::span<const uint8_t> bytes, Where where
   position_ = static_cast<int32_t>(offset + size);
 }
 
+int64_t OpenFile::Transfer(int64_t offset, std::span<uint8_t> bytes, Where where) {
+  int64_t got = 0;
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  while (got < size) {
+    const ssize_t n = ::pread(fd_, bytes.data() + got, static_cast<size_t>(size - got), offset + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FatalError(MessageForError(errno), where);
+    if (n == 0) break;  // the file shrank under us: the rest reads as zeros
+    got += n;
+  }
+  return got;
+}
+
+void OpenFile::WriteThrough(int64_t offset, std::span<const uint8_t> bytes, Where where) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FatalError(MessageForError(errno), where);
+    if (n == 0) FatalError("Disk full", where);  // nothing taken: no room left
+    done += static_cast<size_t>(n);
+  }
+  diskLength_ = std::max(diskLength_, offset + static_cast<int64_t>(bytes.size()));
+}
+
 void OpenFile::Flush(Where where) {
   if (dirtyLow_ == dirtyHigh_) return;
   const int64_t low = dirtyLow_, high = dirtyHigh_;
   dirtyLow_ = dirtyHigh_ = 0;
-  int64_t done = low;
-  while (done < high) {
-    const ssize_t n = ::pwrite(fd_, window_.data() + done, static_cast<size_t>(high - done), windowStart_ + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FatalError(MessageForError(errno), where);
-    if (n == 0) FatalError("Disk full", where);
-    done += n;
-  }
-  diskLength_ = std::max(diskLength_, windowStart_ + high);
+  WriteThrough(windowStart_ + low,
+               std::span<const uint8_t>(window_.data() + low, static_cast<size_t>(high - low)), where);
 }
 
 void OpenFile::CloseChecked(Where where) {

@@ -48,6 +48,8 @@ class OpenFile {
 
  private:
   void Load(int64_t windowStart, Where where);
+  int64_t Transfer(int64_t offset, std::span<uint8_t> bytes, Where where);  // pread; returns bytes found
+  void WriteThrough(int64_t offset, std::span<const uint8_t> bytes, Where where);
 
   int fd_;
   std::string path_;

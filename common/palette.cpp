@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <new>
 
@@ -52,24 +54,89 @@ int NearestPaletteEntry(const Palette& palette, const Colour& colour) {
 }
 
 namespace {
-constexpr size_t CacheEntries = size_t{1} << 24;
-}
+constexpr size_t ColourCount = size_t{1} << 24;
 
-NearestColourCache::NearestColourCache(const Palette& palette) {
-  // Anonymous pages read as zero and cost nothing until touched, so a picture's memory grows
-  // with its distinct colours, not with its size.
-  void* memory = ::mmap(nullptr, CacheEntries, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+}  // namespace
+
+constexpr size_t CellCount = size_t{1} << (3 * (8 - 2));
+
+NearestColourCache::NearestColourCache(const Palette& palette)
+    : cells_(std::make_unique<std::atomic<uint8_t>[]>(CellCount)),
+      listed_(std::make_unique<uint8_t[]>(CellCount * (MaxListed + 1))) {
+  // Anonymous pages read as zero (Unknown) and cost nothing until touched.
+  void* memory = ::mmap(nullptr, ColourCount, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
-  table_ = static_cast<uint8_t*>(memory);
-  for (int i = 0; i < PaletteSize; ++i) {
-    const Colour& entry = palette.entries[static_cast<size_t>(i)];
-    blue_[static_cast<size_t>(i)] = entry.blue;
-    green_[static_cast<size_t>(i)] = entry.green;
-    red_[static_cast<size_t>(i)] = entry.red;
+  colours_ = static_cast<uint8_t*>(memory);
+  for (size_t i = 0; i < PaletteSize; ++i) {
+    blue_[i] = palette.entries[i].blue;
+    green_[i] = palette.entries[i].green;
+    red_[i] = palette.entries[i].red;
   }
 }
 
-NearestColourCache::~NearestColourCache() { ::munmap(table_, CacheEntries); }
+NearestColourCache::~NearestColourCache() { ::munmap(colours_, ColourCount); }
+
+namespace {
+
+// Squared distance from a component value to the nearest and to the farthest value of the span
+// [low, low + side - 1].
+int32_t NearGap(int32_t value, int32_t low, int32_t side) {
+  const int32_t gap = std::max({low - value, value - (low + side - 1), 0});
+  return gap * gap;
+}
+int32_t FarGap(int32_t value, int32_t low, int32_t side) {
+  const int32_t gap = std::max(value - low, low + side - 1 - value);
+  return gap * gap;
+}
+
+}  // namespace
+
+uint8_t NearestColourCache::BuildCell(uint32_t cell) {
+  constexpr int32_t CellSide = 1 << CellShift;
+  uint8_t state = Unknown;
+  // One thread builds a cell; the others meanwhile take the long way, which gives the same answer.
+  if (!cells_[cell].compare_exchange_strong(state, Building, std::memory_order_acquire)) return state;
+  constexpr uint32_t mask = (1u << CellBits) - 1;
+  const int32_t red = static_cast<int32_t>(cell >> (2 * CellBits)) << CellShift,
+                green = static_cast<int32_t>((cell >> CellBits) & mask) << CellShift,
+                blue = static_cast<int32_t>(cell & mask) << CellShift;
+  // Every colour of the cell lies within `farthest` of the entry that is best at worst, so an
+  // entry whose nearest point of the cell is farther than that can never be nearest or tied.
+  alignas(64) int32_t nearest[PaletteSize];
+  int32_t farthest = std::numeric_limits<int32_t>::max();
+  for (size_t i = 0; i < PaletteSize; ++i) {
+    nearest[i] = NearGap(red_[i], red, CellSide) + NearGap(green_[i], green, CellSide) + NearGap(blue_[i], blue, CellSide);
+    farthest = std::min(farthest, FarGap(red_[i], red, CellSide) + FarGap(green_[i], green, CellSide) +
+                                      FarGap(blue_[i], blue, CellSide));
+  }
+  uint8_t* list = listed_.get() + size_t{cell} * (MaxListed + 1);
+  int count = 0;
+  for (size_t i = 0; i < PaletteSize; ++i) {
+    if (nearest[i] > farthest) continue;
+    if (count < MaxListed) list[1 + count] = static_cast<uint8_t>(i);  // ascending index order
+    ++count;
+  }
+  list[0] = static_cast<uint8_t>(std::min(count, MaxListed));
+  state = count == 1 ? static_cast<uint8_t>(list[1] + 1) : count <= MaxListed ? Listed : Searched;
+  cells_[cell].store(state, std::memory_order_release);
+  return state;
+}
+
+int NearestColourCache::NearestListed(uint32_t cell, uint8_t blue, uint8_t green, uint8_t red) const {
+  const uint8_t* list = listed_.get() + size_t{cell} * (MaxListed + 1);
+  int32_t best = std::numeric_limits<int32_t>::max();
+  int index = 0;
+  for (int i = 1; i <= list[0]; ++i) {
+    const size_t entry = list[i];
+    const int32_t b = blue_[entry] - blue, g = green_[entry] - green, r = red_[entry] - red;
+    const int32_t distance = b * b + g * g + r * r;
+    if (distance < best) {  // strict: the earlier, lower index keeps a tie
+      best = distance;
+      index = static_cast<int>(entry);
+    }
+  }
+  return index;
+}
 
 int NearestColourCache::Search(uint32_t key) {
   const int32_t red = static_cast<int32_t>(key >> 16), green = static_cast<int32_t>((key >> 8) & 0xFF),
@@ -80,11 +147,11 @@ int NearestColourCache::Search(uint32_t key) {
     distance[i] = b * b + g * g + r * r;
   }
   int32_t best = distance[0];
-  for (size_t i = 1; i < PaletteSize; ++i) best = distance[i] < best ? distance[i] : best;
-  int index = 0;
+  for (size_t i = 1; i < PaletteSize; ++i) best = std::min(best, distance[i]);
+  size_t index = 0;
   while (distance[index] != best) ++index;  // the lowest index at the smallest distance
-  table_[key] = static_cast<uint8_t>(index + 1);
-  return index;
+  std::atomic_ref<uint8_t>(colours_[key]).store(static_cast<uint8_t>(index + 1), std::memory_order_relaxed);
+  return static_cast<int>(index);
 }
 
 }  // namespace gtia

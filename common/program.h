@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +20,16 @@ namespace gtia {
 class OpenFile;
 
 // Where a failing operation was called from; printed as the report's "XXXX:XXXX" address.
-using Where = std::source_location;
+// Taken as a defaulted last argument, it names the caller's file and line.
+struct Where {
+  static constexpr Where current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    return Where{file, line};
+  }
+  constexpr const char* file_name() const { return file; }
+  constexpr unsigned line() const { return lineNumber; }
+  const char* file = "";
+  unsigned lineNumber = 0;
+};
 
 // Something the program must put back as it was at every end: the display mode, the terminal.
 class Restorable {

@@ -1,6 +1,12 @@
 #include "quantizer/quantizer.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
+#include <barrier>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "common/file_access.h"
@@ -21,6 +27,88 @@ constexpr int32_t CompressionOffset = 30;
 constexpr int32_t PixelDataStart = 54;
 constexpr int32_t CopiedHeaderBytes = 55;  // the header and the first pixel byte
 constexpr int16_t BmpSignature = 19778;    // "BM"
+
+constexpr int32_t BlockBytes = 4 << 20;
+constexpr int64_t PixelsPerThread = 1 << 16;
+
+int64_t UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return std::thread::hardware_concurrency();
+}
+
+// Maps blocks of scan lines in place: each pixel of `block` (rows scan lines, bottom-up) is
+// replaced by its palette colour and `indices` receives the palette indices, top row first.
+// Large blocks are split between a fixed crew of threads that live as long as the mapper.
+class RowMapper {
+ public:
+  RowMapper(NearestColourCache& nearest, const Palette& palette, int64_t totalPixels)
+      : nearest_(nearest),
+        parts_(static_cast<int32_t>(std::clamp<int64_t>(
+            std::min<int64_t>(totalPixels / PixelsPerThread, UsableProcessors()), 1, 16))),
+        crew_(parts_) {
+    for (size_t i = 0; i < PaletteSize; ++i) {
+      colours_[i] = {static_cast<uint8_t>(palette.entries[i].blue), static_cast<uint8_t>(palette.entries[i].green),
+                     static_cast<uint8_t>(palette.entries[i].red)};
+    }
+    for (int32_t t = 1; t < parts_; ++t) {
+      workers_.emplace_back([this, t] {
+        for (;;) {
+          crew_.arrive_and_wait();  // a job is set, or the mapper is closing
+          if (closing_) return;
+          MapSlice(t);
+          crew_.arrive_and_wait();
+        }
+      });
+    }
+  }
+  ~RowMapper() {
+    closing_ = true;
+    if (!workers_.empty()) crew_.arrive_and_wait();
+  }
+  RowMapper(const RowMapper&) = delete;
+  RowMapper& operator=(const RowMapper&) = delete;
+
+  void Map(uint8_t* block, uint8_t* indices, int32_t rows, int32_t width, int32_t stride) {
+    job_ = Job{block, indices, rows, width, stride};
+    if (workers_.empty()) {
+      MapSlice(0);
+      return;
+    }
+    crew_.arrive_and_wait();
+    MapSlice(0);
+    crew_.arrive_and_wait();
+  }
+
+ private:
+  struct Job {
+    uint8_t* block;
+    uint8_t* indices;
+    int32_t rows, width, stride;
+  };
+
+  void MapSlice(int32_t part) {
+    const Job job = job_;
+    for (int32_t row = job.rows * part / parts_; row < job.rows * (part + 1) / parts_; ++row) {
+      uint8_t* pixel = job.block + static_cast<size_t>(job.rows - 1 - row) * static_cast<size_t>(job.stride);
+      uint8_t* index = job.indices + static_cast<size_t>(row) * static_cast<size_t>(job.width);
+      for (int32_t x = 0; x < job.width; ++x, pixel += 3) {
+        const int entry = nearest_.Nearest(pixel[0], pixel[1], pixel[2]);
+        index[x] = static_cast<uint8_t>(entry);
+        std::memcpy(pixel, colours_[static_cast<size_t>(entry)].data(), 3);
+      }
+    }
+  }
+
+  NearestColourCache& nearest_;
+  std::array<std::array<uint8_t, 3>, PaletteSize> colours_{};
+  const int32_t parts_;  // the calling thread and parts_ - 1 workers
+  std::barrier<> crew_;
+  Job job_{};
+  bool closing_ = false;
+  std::vector<std::jthread> workers_;
+};
 
 void PrintSizeLine(Program& program, const char* label, int16_t value) {
   PrintText(program, label);
@@ -83,26 +171,27 @@ void ConvertPicture(Program& program, const std::string& sourcePath) {
   const int32_t pixelBytes = 3 * width;
   const int64_t sourceLength = Length(source);
   NearestColourCache nearest(palette);
-  std::vector<uint8_t> row(static_cast<size_t>(stride));
-  std::vector<uint8_t> indices(static_cast<size_t>(width));
+  RowMapper mapper(nearest, palette, int64_t{width} * height);
 
-  for (int32_t y = 0; y < height; ++y) {
-    // Image rows run from the top; the file stores the bottom row first.
-    const int64_t rowOffset = PixelDataStart + int64_t{height - 1 - y} * stride;
-    const size_t found = ReadBytes(source, rowOffset, row);
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t* pixel = row.data() + 3 * x;
-      const int index = nearest.Nearest(pixel[0], pixel[1], pixel[2]);
-      const Colour& colour = palette.entries[static_cast<size_t>(index)];
-      indices[static_cast<size_t>(x)] = static_cast<uint8_t>(index);
-      pixel[0] = static_cast<uint8_t>(colour.blue);
-      pixel[1] = static_cast<uint8_t>(colour.green);
-      pixel[2] = static_cast<uint8_t>(colour.red);
-    }
-    WriteBytes(indexed, indices);
-    // The converted pixels, and the row padding as far as the source has it.
-    const size_t written = std::max(static_cast<size_t>(pixelBytes), found);
-    WriteBytes(preview, rowOffset, std::span<const uint8_t>(row.data(), written));
+  // Rows go through in blocks of consecutive scan lines, mapped by several threads at once.
+  const int32_t rowsPerBlock = std::max<int32_t>(1, BlockBytes / std::max<int32_t>(stride, 1));
+  std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(int64_t{rowsPerBlock} * stride, int64_t{height} * stride)));
+  std::vector<uint8_t> indices(static_cast<size_t>(std::min<int32_t>(rowsPerBlock, height)) * static_cast<size_t>(width));
+  for (int32_t top = 0; top < height; top += rowsPerBlock) {
+    const int32_t rows = std::min(rowsPerBlock, height - top);
+    // Image rows run from the top; the file stores the bottom row first, so the block's lowest
+    // offset holds its bottom row.
+    const int64_t blockOffset = PixelDataStart + int64_t{height - top - rows} * stride;
+    const size_t blockSize = static_cast<size_t>(rows) * static_cast<size_t>(stride);
+    const size_t found = ReadBytes(source, blockOffset, std::span<uint8_t>(block.data(), blockSize));
+    mapper.Map(block.data(), indices.data(), rows, width, stride);
+    WriteBytes(indexed, std::span<const uint8_t>(indices.data(), static_cast<size_t>(rows) * static_cast<size_t>(width)));
+    // The converted pixels, and the row padding as far as the source has it; only the block's
+    // top row can end the file, so only its padding is cut where the source ends.
+    const size_t beforeTopRow = static_cast<size_t>(rows - 1) * static_cast<size_t>(stride);
+    const size_t topRowFound = found > beforeTopRow ? found - beforeTopRow : 0;
+    const size_t written = beforeTopRow + std::max(static_cast<size_t>(pixelBytes), topRowFound);
+    WriteBytes(preview, blockOffset, std::span<const uint8_t>(block.data(), written));
   }
 
   // Whatever follows the pixel rows in the source stays in the preview too.
