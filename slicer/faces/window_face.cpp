@@ -117,15 +117,18 @@ class WindowFace : public PreviewFace {
     }
   }
 
+  // The window goes; SDL itself stays set up until the process ends, which follows at once.
+  // Its shutdown would unload the X11 and D-Bus libraries it loaded, and their own leftovers
+  // would then show as leaks of no known origin under LeakSanitizer.
   void Closed() noexcept override {
     if (window_ == nullptr) return;
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
+    SDL_PumpEvents();  // lets the display see the window go now, not at the process end
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
-    SDL_Quit();
   }
 
  private:

@@ -1,6 +1,9 @@
 #include "slicer/faces/tests/face_fixtures.h"
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +43,59 @@ std::vector<std::vector<uint8_t>> SlicedFiles(const std::filesystem::path& folde
 int RunHeadless(const std::filesystem::path& folder) {
   return RunCommand("cd '" + folder.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u MORRIT_SCREENSHOT '" +
                     BuiltProgram("morrit").string() + "' </dev/null >console.txt 2>&1");
+}
+
+std::string RunOnTerminal(const std::filesystem::path& folder, const std::string& display,
+                          const std::function<bool(const std::string& printed)>& readyForKey, int& status) {
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 100;
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return status = -1, std::string();
+  if (child == 0) {
+    // Output as written, without the terminal's own LF to CR LF, and no echo of a key typed
+    // before the program reads it, so the bytes can be compared with a run without a terminal.
+    termios mode{};
+    ::tcgetattr(STDOUT_FILENO, &mode);
+    mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
+    mode.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    ::tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
+    if (display.empty()) ::unsetenv("DISPLAY");
+    else ::setenv("DISPLAY", display.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("MORRIT_SCREENSHOT");
+    AllowSystemLibraryLeaks();
+    if (::chdir(folder.c_str()) == 0) {
+      const std::string program = BuiltProgram("morrit").string();
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    }
+    ::_exit(127);
+  }
+  std::string printed;
+  bool keySent = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 100) < 0) break;
+    if ((ready.revents & (POLLIN | POLLHUP)) != 0) {
+      char buffer[4096];
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got <= 0) break;  // EIO: the program has ended and closed the terminal
+      printed.append(buffer, static_cast<size_t>(got));
+    }
+    if (!keySent && readyForKey(printed)) keySent = ::write(master, "x", 1) == 1;
+  }
+  status = WaitForChild(child, std::chrono::seconds(5));
+  ::close(master);
+  return printed;
+}
+
+void AllowSystemLibraryLeaks() {
+  std::string options = std::getenv("LSAN_OPTIONS") != nullptr ? std::getenv("LSAN_OPTIONS") : "";
+  if (!options.empty()) options += ':';
+  options += "print_suppressions=0:suppressions=" GTIA_FACES_LSAN_SUPPRESSIONS;
+  ::setenv("LSAN_OPTIONS", options.c_str(), 1);
 }
 
 std::filesystem::path FindOnPath(const std::string& program) {

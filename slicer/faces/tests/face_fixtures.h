@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ std::vector<std::vector<uint8_t>> SlicedFiles(const std::filesystem::path& folde
 // Runs morrit in `folder` with no display, no terminal, standard input empty and the console
 // in console.txt; returns its exit status.
 int RunHeadless(const std::filesystem::path& folder);
+
+// Runs morrit in `folder` on a pseudo-terminal of 100 columns, with DISPLAY set to `display`
+// (unset when empty), and types one key as soon as `readyForKey` says so of what it printed.
+// Returns everything it printed; `status` gets its exit status (-1: it had to be killed).
+std::string RunOnTerminal(const std::filesystem::path& folder, const std::string& display,
+                          const std::function<bool(const std::string& printed)>& readyForKey, int& status);
+
+// For a child about to run morrit: LeakSanitizer leaves out the leaks of the system libraries
+// behind the window (lsan.supp), and reports every other.
+void AllowSystemLibraryLeaks();
 
 // Where a program is, searched along PATH; empty when it is not installed.
 std::filesystem::path FindOnPath(const std::string& program);

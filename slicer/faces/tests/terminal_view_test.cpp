@@ -2,12 +2,7 @@
 // the colours the escape sequences set. Run once on an in-memory screen and once as `morrit`
 // prints it to a pseudo-terminal.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -134,51 +129,6 @@ TEST(TerminalView, ANarrowTerminalGetsLinesCutToItsWidth) {
   }
 }
 
-// Runs morrit in `folder` on a pseudo-terminal 100 columns wide, presses a key once the view
-// is complete, and returns everything it printed. `status` gets its exit status.
-std::string RunOnTerminal(const std::filesystem::path& folder, int& status) {
-  winsize size{};
-  size.ws_row = 30;
-  size.ws_col = 100;
-  int master = -1;
-  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return status = -1, std::string();
-  if (child == 0) {
-    // Output as written, without the terminal's own LF to CR LF, so the bytes can be compared.
-    termios mode{};
-    ::tcgetattr(STDOUT_FILENO, &mode);
-    mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
-    ::tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("MORRIT_SCREENSHOT");
-    if (::chdir(folder.c_str()) == 0) {
-      const std::string program = testing::BuiltProgram("morrit").string();
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    }
-    ::_exit(127);
-  }
-  std::string printed;
-  bool keySent = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, 100) < 0) break;
-    if ((ready.revents & (POLLIN | POLLHUP)) != 0) {
-      char buffer[4096];
-      const ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got <= 0) break;  // EIO: the program has ended and closed the terminal
-      printed.append(buffer, static_cast<size_t>(got));
-    }
-    if (!keySent && printed.find("\x1b[?25h") != std::string::npos) {
-      keySent = ::write(master, "x", 1) == 1;
-    }
-  }
-  status = testing::WaitForChild(child, std::chrono::seconds(5));
-  ::close(master);
-  return printed;
-}
-
 TEST(TerminalView, MorritShowsTheSlicedPictureOnATerminalAndChangesNothingElse) {
   if (!std::filesystem::exists(testing::BuiltProgram("morrit"))) GTEST_SKIP() << "morrit is not built";
   testing::ScratchFolder folder;
@@ -189,7 +139,9 @@ TEST(TerminalView, MorritShowsTheSlicedPictureOnATerminalAndChangesNothingElse) 
   testing::WriteSlicerInputs("headless", fixture);
 
   int status = -1;
-  const std::string printed = RunOnTerminal(folder.Path() / "terminal", status);
+  const std::string printed = testing::RunOnTerminal(
+      folder.Path() / "terminal", "", [](const std::string& shown) { return shown.find("\x1b[?25h") != std::string::npos; },
+      status);
   EXPECT_EQ(status, 0);
   ASSERT_EQ(testing::RunHeadless(folder.Path() / "headless"), 0);
   EXPECT_EQ(testing::SlicedFiles("terminal"), testing::SlicedFiles("headless"));

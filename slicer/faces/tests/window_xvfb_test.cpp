@@ -123,22 +123,59 @@ std::string Mismatches(const Picture& picture, const testing::SlicerFixture& fix
   return found;
 }
 
-TEST(WindowInXvfb, ShowsTheSlicedPictureEndsAtAKeyAndWritesWhatAHeadlessRunWrites) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-    if (testing::FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool imagemagick)";
+class WindowInXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (testing::FindOnPath(tool).empty()) {
+        GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool imagemagick)";
+      }
+    }
+    if (!std::filesystem::exists(testing::BuiltProgram("morrit"))) GTEST_SKIP() << "morrit is not built";
+    display_.emplace();
+    ASSERT_NE(display_->Name(), "") << "Xvfb did not start";
+    std::filesystem::create_directory("window");
+    std::filesystem::create_directory("headless");
+    testing::WriteSlicerInputs("window", fixture_);
+    testing::WriteSlicerInputs("headless", fixture_);
   }
-  if (!std::filesystem::exists(testing::BuiltProgram("morrit"))) GTEST_SKIP() << "morrit is not built";
-  VirtualDisplay display;
-  ASSERT_NE(display.Name(), "") << "Xvfb did not start";
 
-  testing::ScratchFolder folder;
+  const std::string& Display() const { return display_->Name(); }
+
+  // The id of morrit's visible window, waiting up to `limit` seconds; empty when none appears.
+  std::string FindWindow(int limit) const {
+    const std::string found = Output(Display(), "timeout " + std::to_string(limit) +
+                                                    " xdotool search --sync --onlyvisible --name '^morrit$'");
+    return found.substr(0, found.find('\n'));
+  }
+
+  // Takes pictures of the window until it shows the expected screen or 10 s have passed;
+  // returns what was still wrong with the last one.
+  std::string WaitForExpectedPicture(const std::string& window, std::optional<Picture>& picture) const {
+    std::string mismatches = "no picture taken";
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         !mismatches.empty() && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+      picture = ReadPpm(Output(Display(), "import -window " + window + " -depth 8 ppm:-"));
+      if (picture) mismatches = Mismatches(*picture, fixture_);
+    }
+    return mismatches;
+  }
+
+  // The files and console text are those of a run without any display.
+  void ExpectSameAsHeadless(const std::string& console) {
+    ASSERT_EQ(testing::RunHeadless(folder_.Path() / "headless"), 0);
+    EXPECT_EQ(testing::SlicedFiles("window"), testing::SlicedFiles("headless"));
+    const testing::Bytes headlessConsole = testing::ReadFile("headless/console.txt");
+    EXPECT_EQ(console, std::string(headlessConsole.begin(), headlessConsole.end()));
+  }
+
+  testing::ScratchFolder folder_;
   // 80 pixels fill the screen's width; 60 lines leave the lower part of the screen cleared.
-  const testing::SlicerFixture fixture = testing::BlockFixture(80, 60, 20, 15);
-  std::filesystem::create_directory("window");
-  std::filesystem::create_directory("headless");
-  testing::WriteSlicerInputs("window", fixture);
-  testing::WriteSlicerInputs("headless", fixture);
+  const testing::SlicerFixture fixture_ = testing::BlockFixture(80, 60, 20, 15);
+  std::optional<VirtualDisplay> display_;
+};
 
+TEST_F(WindowInXvfb, ShowsTheSlicedPictureRedrawsWhenResizedAndEndsAtAKeyInTheWindow) {
   const pid_t morrit = ::fork();
   if (morrit == 0) {
     // Standard input is used up at once: the window alone ends the wait.
@@ -147,9 +184,10 @@ TEST(WindowInXvfb, ShowsTheSlicedPictureEndsAtAKeyAndWritesWhatAHeadlessRunWrite
     ::dup2(empty, STDIN_FILENO);
     ::dup2(console, STDOUT_FILENO);
     ::dup2(console, STDERR_FILENO);
-    ::setenv("DISPLAY", display.Name().c_str(), 1);
+    ::setenv("DISPLAY", Display().c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("MORRIT_SCREENSHOT");
+    testing::AllowSystemLibraryLeaks();
     if (::chdir("window") == 0) {
       const std::string program = testing::BuiltProgram("morrit").string();
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -157,38 +195,42 @@ TEST(WindowInXvfb, ShowsTheSlicedPictureEndsAtAKeyAndWritesWhatAHeadlessRunWrite
     ::_exit(127);
   }
   ASSERT_GT(morrit, 0);
-
-  std::string window = Output(display.Name(), "timeout 20 xdotool search --sync --onlyvisible --name '^morrit$'");
-  window = window.substr(0, window.find('\n'));
+  const std::string window = FindWindow(20);
   if (window.empty()) {
     ::kill(morrit, SIGKILL);
     testing::WaitForChild(morrit, 5s);
     FAIL() << "no window named morrit appeared";
   }
 
-  // The last lines may reach the window a moment after it appears.
   std::optional<Picture> picture;
-  std::string mismatches = "no picture taken";
-  for (const auto deadline = std::chrono::steady_clock::now() + 10s;
-       !mismatches.empty() && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
-    picture = ReadPpm(Output(display.Name(), "import -window " + window + " -depth 8 ppm:-"));
-    if (picture) mismatches = Mismatches(*picture, fixture);
-  }
-  EXPECT_EQ(mismatches, "");
+  EXPECT_EQ(WaitForExpectedPicture(window, picture), "");
   if (picture) {
     EXPECT_EQ(picture->width * 3, picture->height * 4) << picture->width << " x " << picture->height;
     EXPECT_EQ(picture->width % 320, 0) << "a whole factor";
   }
+  // A new size of the same shape is filled with the picture again.
+  Output(Display(), "xdotool windowsize --sync " + window + " 640 480");
+  EXPECT_EQ(WaitForExpectedPicture(window, picture), "") << "after the resize";
+  if (picture) {
+    EXPECT_EQ(picture->width, 640);
+  }
+
   int status = 0;
   EXPECT_EQ(::waitpid(morrit, &status, WNOHANG), 0) << "morrit ended before a key was pressed";
-
-  Output(display.Name(), "xdotool windowfocus --sync " + window + " key x");
+  Output(Display(), "xdotool windowfocus --sync " + window + " key x");
   EXPECT_EQ(testing::WaitForChild(morrit, 10s), 0) << "morrit did not end with status 0 after the key";
-  EXPECT_EQ(Output(display.Name(), "xdotool search --onlyvisible --name '^morrit$'"), "") << "the window is closed";
+  EXPECT_EQ(FindWindow(1), "") << "the window is still there";
+  const testing::Bytes console = testing::ReadFile("window/console.txt");
+  ExpectSameAsHeadless(std::string(console.begin(), console.end()));
+}
 
-  ASSERT_EQ(testing::RunHeadless(folder.Path() / "headless"), 0);
-  EXPECT_EQ(testing::SlicedFiles("window"), testing::SlicedFiles("headless"));
-  EXPECT_EQ(testing::ReadFile("window/console.txt"), testing::ReadFile("headless/console.txt"));
+TEST_F(WindowInXvfb, AKeyTypedInTheTerminalEndsTheWaitToo) {
+  int status = -1;
+  const std::string printed = testing::RunOnTerminal(
+      folder_.Path() / "window", Display(), [&](const std::string&) { return !FindWindow(1).empty(); }, status);
+  EXPECT_EQ(status, 0);
+  // With a window there is no terminal view: the terminal shows the console text alone.
+  ExpectSameAsHeadless(printed);
 }
 
 }  // namespace
