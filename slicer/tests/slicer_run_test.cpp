@@ -251,6 +251,18 @@ TEST(Slicer, KeyWaitConsumesOneKey) {
   EXPECT_EQ(RunSlicerHere("").status, 0);
 }
 
+// The bundled sample through both programs, as the README chains them.
+TEST(Slicer, ChainedFromTheQuantizer) {
+  ScratchFolder folder;
+  std::filesystem::copy_file(testing::DataFolder() / "colors3.bmp", "colors3.bmp");
+  std::filesystem::copy_file(testing::DataFolder() / "astronaut_80x192.bmp", "PICTURE.BMP");
+  ASSERT_EQ(testing::RunCommand(testing::BuiltProgram("talvenor").string() + " PICTURE.BMP </dev/null >/dev/null"), 0);
+  const SlicerRun run = RunSlicerHere();
+  ASSERT_EQ(run.status, 0) << run.console;
+  EXPECT_EQ(run.console, "");
+  ExpectFilesMatchThePreview(run, 80, 192);
+}
+
 // The built program under a file-size limit: the write that does not fit ends the run.
 TEST(Slicer, FileSizeLimitEndsInDiskFull) {
   ScratchFolder folder;
