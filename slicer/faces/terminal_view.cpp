@@ -47,24 +47,30 @@ void WriteAll(int fd, std::string_view text) {
 
 class TerminalFace : public PreviewFace {
  public:
+  void LineDrawn(const Screen&, int row) override { lowestRow_ = std::max(lowestRow_, row); }
+
   bool WaitForKey(Program& program, const Screen& screen) override {
     // The console goes through the standard streams; the view must follow what they hold.
     std::cout.flush();
     std::fflush(stdout);
     std::string view;
     if (program.Out().Column() != 0) view += "\r\n";
-    view += TerminalView(screen, TerminalColumns(STDOUT_FILENO));
+    view += TerminalView(screen, TerminalColumns(STDOUT_FILENO), (lowestRow_ + 2) / 2);
     WriteAll(STDOUT_FILENO, view);
     return PreviewFace::WaitForKey(program, screen);
   }
+
+ private:
+  int lowestRow_ = -1;  // no line drawn
 };
 
 }  // namespace
 
-std::string TerminalView(const Screen& screen, int columns) {
+std::string TerminalView(const Screen& screen, int columns, int lines) {
   columns = std::clamp(columns, 1, ViewColumns);
+  lines = std::clamp(lines, 0, ViewLines);
   std::string out = "\x1b[?25l";
-  for (int line = 0; line < ViewLines; ++line) {
+  for (int line = 0; line < lines; ++line) {
     Rgb foreground, background;
     for (int cell = 0; cell < columns; ++cell) {
       const Rgb upper = ShownColour(screen, 4 * cell, 2 * line);

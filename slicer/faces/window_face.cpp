@@ -45,13 +45,14 @@ bool IsModifier(SDL_Keycode key) {
 }
 
 // The program's key input during the key wait: one key at a time, unechoed, on a terminal;
-// restored however the wait ends.
+// restored however the wait ends. Ctrl-C is read as a key too, so that stopping the program
+// from the terminal ends the wait the ordinary way and leaves the terminal as it was.
 class TerminalKeys {
  public:
   explicit TerminalKeys(int fd) : fd_(fd) {
     if (fd_ < 0 || ::isatty(fd_) != 1 || ::tcgetattr(fd_, &saved_) != 0) return;
     termios keys = saved_;
-    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
     restore_ = ::tcsetattr(fd_, TCSANOW, &keys) == 0;
@@ -189,6 +190,9 @@ int WindowScale() {
 
 std::unique_ptr<PreviewFace> MakeWindowFace() {
   if (!NamesDisplay("DISPLAY") && !NamesDisplay("WAYLAND_DISPLAY")) return nullptr;
+  // With X alone, trying Wayland as well would only print its complaint when X is not there.
+  // SDL_VIDEODRIVER, when the user sets it, still decides.
+  if (!NamesDisplay("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   // Ctrl-C in the terminal must still stop the program, not become a window event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -45,11 +45,11 @@ int RunHeadless(const std::filesystem::path& folder) {
                     BuiltProgram("morrit").string() + "' </dev/null >console.txt 2>&1");
 }
 
-std::string RunOnTerminal(const std::filesystem::path& folder, const std::string& display,
+std::string RunOnTerminal(const std::filesystem::path& folder, const std::string& display, int columns,
                           const std::function<bool(const std::string& printed)>& readyForKey, int& status) {
   winsize size{};
   size.ws_row = 30;
-  size.ws_col = 100;
+  size.ws_col = static_cast<unsigned short>(columns);
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
   if (child < 0) return status = -1, std::string();

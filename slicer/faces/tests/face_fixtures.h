@@ -39,10 +39,10 @@ std::vector<std::vector<uint8_t>> SlicedFiles(const std::filesystem::path& folde
 // in console.txt; returns its exit status.
 int RunHeadless(const std::filesystem::path& folder);
 
-// Runs morrit in `folder` on a pseudo-terminal of 100 columns, with DISPLAY set to `display`
+// Runs morrit in `folder` on a pseudo-terminal `columns` wide, with DISPLAY set to `display`
 // (unset when empty), and types one key as soon as `readyForKey` says so of what it printed.
 // Returns everything it printed; `status` gets its exit status (-1: it had to be killed).
-std::string RunOnTerminal(const std::filesystem::path& folder, const std::string& display,
+std::string RunOnTerminal(const std::filesystem::path& folder, const std::string& display, int columns,
                           const std::function<bool(const std::string& printed)>& readyForKey, int& status);
 
 // For a child about to run morrit: LeakSanitizer leaves out the leaks of the system libraries

@@ -93,7 +93,7 @@ TEST(TerminalView, EveryCellShowsItsTwoRowsAndTheTerminalIsLeftClean) {
     screen.pixels[static_cast<size_t>(ScreenWidth + x)] = static_cast<uint8_t>((x / 8) % 4);
     screen.pixels[static_cast<size_t>(199 * ScreenWidth + x)] = x % 4 == 0 ? 3 : 1;
   }
-  const ReadView view = ReadTerminalView(TerminalView(screen, 80));
+  const ReadView view = ReadTerminalView(TerminalView(screen, 80, 100));
   ASSERT_EQ(view.error, "");
   ASSERT_EQ(view.lines.size(), 100u);
   for (int k = 0; k < 100; ++k) {
@@ -109,30 +109,39 @@ TEST(TerminalView, EveryCellShowsItsTwoRowsAndTheTerminalIsLeftClean) {
 }
 
 TEST(TerminalView, ColoursAreSetOnlyWhereTheyChange) {
-  const std::string flat = TerminalView(Screen{}, 80);
+  const std::string flat = TerminalView(Screen{}, 80, 100);
   // A screen of one colour needs one foreground and one background per line.
   size_t sequences = 0;
   for (size_t at = flat.find("8;2;"); at != std::string::npos; at = flat.find("8;2;", at + 1)) ++sequences;
   EXPECT_EQ(sequences, 200u);
 }
 
-TEST(TerminalView, ANarrowTerminalGetsLinesCutToItsWidth) {
+TEST(TerminalView, IsCutToTheColumnsAndLinesAsked) {
   Screen screen;
   screen.colourTable[1] = {63, 63, 63};
-  for (int x = 0; x < ScreenWidth; ++x) screen.pixels[static_cast<size_t>(x)] = static_cast<uint8_t>(x / 4 % 2);
-  for (const int columns : {1, 40, 79}) {
-    const ReadView view = ReadTerminalView(TerminalView(screen, columns));
+  for (int y = 0; y < ScreenHeight; ++y) {
+    for (int x = 0; x < ScreenWidth; ++x) screen.pixels[static_cast<size_t>(y * ScreenWidth + x)] = (x / 4 + y) % 2 ? 1 : 0;
+  }
+  const struct {
+    int columns, lines;
+  } cases[] = {{1, 100}, {40, 1}, {79, 37}, {80, 0}};
+  for (const auto& c : cases) {
+    const ReadView view = ReadTerminalView(TerminalView(screen, c.columns, c.lines));
     ASSERT_EQ(view.error, "");
-    ASSERT_EQ(view.lines.size(), 100u);
-    EXPECT_EQ(view.lines[0].size(), static_cast<size_t>(columns));
-    EXPECT_EQ(view.lines[0].back(), ExpectedCell(screen, columns - 1, 0));
+    ASSERT_EQ(view.lines.size(), static_cast<size_t>(c.lines)) << c.columns << " x " << c.lines;
+    for (int k = 0; k < c.lines; ++k) {
+      ASSERT_EQ(view.lines[static_cast<size_t>(k)].size(), static_cast<size_t>(c.columns));
+      EXPECT_EQ(view.lines[static_cast<size_t>(k)].back(), ExpectedCell(screen, c.columns - 1, k));
+    }
+    EXPECT_TRUE(view.attributesReset && view.cursorShown && view.atLineStart) << c.columns << " x " << c.lines;
   }
 }
 
 TEST(TerminalView, MorritShowsTheSlicedPictureOnATerminalAndChangesNothingElse) {
   if (!std::filesystem::exists(testing::BuiltProgram("morrit"))) GTEST_SKIP() << "morrit is not built";
   testing::ScratchFolder folder;
-  const testing::SlicerFixture fixture = testing::BlockFixture(8, 6, 2, 1);
+  // 5 lines: the view's last line holds line 4 and the cleared row below it.
+  const testing::SlicerFixture fixture = testing::BlockFixture(8, 5, 2, 1);
   std::filesystem::create_directory("terminal");
   std::filesystem::create_directory("headless");
   testing::WriteSlicerInputs("terminal", fixture);
@@ -140,7 +149,7 @@ TEST(TerminalView, MorritShowsTheSlicedPictureOnATerminalAndChangesNothingElse) 
 
   int status = -1;
   const std::string printed = testing::RunOnTerminal(
-      folder.Path() / "terminal", "", [](const std::string& shown) { return shown.find("\x1b[?25h") != std::string::npos; },
+      folder.Path() / "terminal", "", 60, [](const std::string& shown) { return shown.find("\x1b[?25h") != std::string::npos; },
       status);
   EXPECT_EQ(status, 0);
   ASSERT_EQ(testing::RunHeadless(folder.Path() / "headless"), 0);
@@ -154,13 +163,15 @@ TEST(TerminalView, MorritShowsTheSlicedPictureOnATerminalAndChangesNothingElse) 
   EXPECT_EQ(console, std::string(headlessConsole.begin(), headlessConsole.end()));
   const ReadView view = ReadTerminalView(printed.substr(viewStart));
   ASSERT_EQ(view.error, "");
-  ASSERT_EQ(view.lines.size(), 100u);
+  ASSERT_EQ(view.lines.size(), 3u) << "down to the last line drawn";
   EXPECT_TRUE(view.attributesReset && view.cursorShown && view.atLineStart);
 
   // Cell c of line k: picture pixel c of lines 2k and 2k+1; below and right of the picture,
-  // the cleared screen shows colour table entry 0, which holds palette entry 0.
-  for (int k = 0; k < 100; ++k) {
-    for (int c = 0; c < 80; ++c) {
+  // the cleared screen shows colour table entry 0, which holds palette entry 0. The terminal
+  // is 60 columns wide.
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(view.lines[static_cast<size_t>(k)].size(), 60u);
+    for (int c = 0; c < 60; ++c) {
       const auto shown = [&](int y) {
         return c < fixture.width && y < fixture.height ? testing::ShownPaletteColour(fixture.At(c, y))
                                                        : testing::ShownPaletteColour(0);

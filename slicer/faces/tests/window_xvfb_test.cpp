@@ -227,7 +227,7 @@ TEST_F(WindowInXvfb, ShowsTheSlicedPictureRedrawsWhenResizedAndEndsAtAKeyInTheWi
 TEST_F(WindowInXvfb, AKeyTypedInTheTerminalEndsTheWaitToo) {
   int status = -1;
   const std::string printed = testing::RunOnTerminal(
-      folder_.Path() / "window", Display(), [&](const std::string&) { return !FindWindow(1).empty(); }, status);
+      folder_.Path() / "window", Display(), 100, [&](const std::string&) { return !FindWindow(1).empty(); }, status);
   EXPECT_EQ(status, 0);
   // With a window there is no terminal view: the terminal shows the console text alone.
   ExpectSameAsHeadless(printed);
