@@ -7,46 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "slicer/tests/literal_slicer.h"
+
 namespace gtia {
 namespace {
 
-// The merge procedure exactly as the design gives it, pass by pass, with the line rewritten at
-// every merge. The fast one must always agree with it.
-int16_t LiteralMerge(ColourList& list, int16_t protectedCount, int16_t targetCount,
-                     std::span<int16_t> linePixels, const DistanceTable& distances) {
-  auto& colours = list.colours;
-  auto& counts = list.counts;
-  int length = list.length;
-  int32_t threshold = 9;
-  while (length > targetCount) {
-    const int passLength = length;
-    for (int h = passLength - 1; h >= std::max(int{protectedCount}, 1); --h) {
-      const int16_t c = colours[static_cast<size_t>(h)];
-      int l = 0;
-      while (l < h && distances.At(c, colours[static_cast<size_t>(l)]) >= threshold + 1) ++l;
-      if (l == h) continue;
-      --length;
-      for (int16_t& pixel : linePixels) {
-        if (pixel == c) pixel = colours[static_cast<size_t>(l)];
-      }
-      counts[static_cast<size_t>(l)] =
-          static_cast<int16_t>(counts[static_cast<size_t>(l)] + counts[static_cast<size_t>(h)]);
-      for (int p = h; p < length; ++p) {
-        colours[static_cast<size_t>(p)] = colours[static_cast<size_t>(p + 1)];
-        counts[static_cast<size_t>(p)] = counts[static_cast<size_t>(p + 1)];
-      }
-      while (l > protectedCount && counts[static_cast<size_t>(l)] > counts[static_cast<size_t>(l - 1)]) {
-        std::swap(colours[static_cast<size_t>(l)], colours[static_cast<size_t>(l - 1)]);
-        std::swap(counts[static_cast<size_t>(l)], counts[static_cast<size_t>(l - 1)]);
-        --l;
-      }
-      if (length <= targetCount) break;
-    }
-    threshold += 2;
-  }
-  list.length = static_cast<int16_t>(length);
-  return list.length;
-}
+using testing::LiteralMerge;
 
 ColourList MakeList(const std::vector<std::pair<int16_t, int16_t>>& entries) {
   ColourList list;
@@ -130,8 +96,9 @@ struct MergeCase {
   std::vector<std::tuple<int, int, int32_t>> distances;  // symmetric; unnamed pairs are far apart
   std::vector<std::pair<int16_t, int16_t>> expected;
 };
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
-class MergeCases : public testing::TestWithParam<MergeCase> {};
+class MergeCases : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeCases, EndsWithTheExpectedList) {
   const MergeCase& c = GetParam();
@@ -151,7 +118,7 @@ TEST_P(MergeCases, EndsWithTheExpectedList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeCases,
-    testing::Values(
+    ::testing::Values(
         MergeCase{"NineColoursAreNotMerged",
                   {{1, 9}, {2, 8}, {3, 7}, {4, 6}, {5, 5}, {6, 4}, {7, 3}, {8, 2}, {9, 1}}, 0, 9,
                   {{8, 9, 1}}, {{1, 9}, {2, 8}, {3, 7}, {4, 6}, {5, 5}, {6, 4}, {7, 3}, {8, 2}, {9, 1}}},
@@ -167,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{3, 4, 1}, {2, 4, 50}, {2, 3, 50}}, {{1, 0}, {3, 9}}},
         MergeCase{"FarApartColoursStillMergeDown", {{0, 3}, {1, 2}, {2, 1}}, 0, 2,
                   {{0, 1, 195075}, {0, 2, 195075}, {1, 2, 65025}}, {{0, 3}, {1, 3}}}),
-    [](const testing::TestParamInfo<MergeCase>& test) { return test.param.name; });
+    [](const ::testing::TestParamInfo<MergeCase>& test) { return test.param.name; });
 
 // Random lines, ranked and merged in both forms, with real-looking and with tie-rich distances:
 // the fast merge must leave the same list and pixels as the literal one.

@@ -120,6 +120,7 @@ struct LaterCase {
   std::vector<int> records;       // slot 0 register, colour byte; slot 1 register, colour byte
   std::vector<std::tuple<int, int, int32_t>> near = {};  // pairs closer than the far-apart palette
 };
+void PrintTo(const LaterCase& c, std::ostream* os) { *os << c.name; }
 
 class LaterLines : public ::testing::TestWithParam<LaterCase> {};
 

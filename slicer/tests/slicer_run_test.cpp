@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "slicer/tests/literal_slicer.h"
 #include "slicer/tests/slicer_fixture.h"
 
 namespace gtia {
@@ -60,6 +61,61 @@ TEST(Slicer, NoisePictureKeepsNineRegistersAndTwoChangesPerLine) {
   EXPECT_TRUE(run.previewWasClosed);
 }
 
+// The palette of the bundled chart, read at its sample offsets.
+Palette BundledPalette() {
+  const Bytes chart = ReadFile(testing::DataFolder() / "colors3.bmp");
+  Palette palette;
+  for (int i = 0; i < PaletteSize; ++i) {
+    const auto at = static_cast<size_t>(ChartSampleOffset(i));
+    palette.entries[static_cast<size_t>(i)] = Colour{chart[at], chart[at + 1], chart[at + 2]};
+  }
+  return palette;
+}
+
+// Random pictures of every shape through the slicer and through the step-by-step model: the
+// files, the console, the status and the screen must agree byte for byte.
+TEST(Slicer, AgreesWithTheStepByStepModel) {
+  std::mt19937 random(2026);
+  const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  Palette clustered;  // eight colours, each with near and exact copies: many ties
+  for (int i = 0; i < PaletteSize; ++i) {
+    const int base = i % 8, offset = (i / 8) % 4;
+    clustered.entries[static_cast<size_t>(i)] = Colour{static_cast<int16_t>(base * 30 + offset),
+                                                       static_cast<int16_t>(200 - base * 25),
+                                                       static_cast<int16_t>((base * 70) % 256)};
+  }
+  const std::vector<Palette> palettes = {BundledPalette(), testing::SpreadPalette(), FarApartPalette(), clustered};
+
+  for (int round = 0; round < 120; ++round) {
+    const Palette& palette = palettes[static_cast<size_t>(round) % palettes.size()];
+    const bool full = round == 0;
+    const auto width = static_cast<int16_t>(full ? 192 : uniform(1, 192));
+    const auto height = static_cast<int16_t>(full ? 257 : uniform(1, 40));
+    const int spread = uniform(1, 128), style = round % 3;
+    const int offset = uniform(0, 127);
+    const Bytes picture = MakeIndexedPicture(width, height, [&](int x, int y) {
+      switch (style) {
+        case 0:  // noise over part of the palette
+          return static_cast<uint8_t>((offset + uniform(0, spread - 1)) % 128);
+        case 1:  // a gradient with a little noise, so that lines carry most of their colours
+          return static_cast<uint8_t>((x / 12 + y / 3 + uniform(0, 2) + offset) % 128);
+        default:  // blocks
+          return static_cast<uint8_t>(((x / 16) * 7 + (y / 8) * 3 + offset) % std::max(spread, 1) % 128);
+      }
+    });
+    ScratchFolder folder;
+    const SlicerRun run = RunSlicerOn(palette, picture);
+    const testing::LiteralSlice expected = testing::SliceLiterally(palette, picture);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(width) + " x " + std::to_string(height));
+    ASSERT_EQ(run.status, expected.status);
+    ASSERT_EQ(run.console, expected.console);
+    ASSERT_EQ(run.initialRegisters, expected.initialRegisters);
+    ASSERT_EQ(run.changeTable, expected.changeTable);
+    ASSERT_EQ(run.packedPixels, expected.packedPixels);
+    ASSERT_TRUE(std::equal(expected.screen.begin(), expected.screen.end(), run.screen.pixels.begin()));
+  }
+}
+
 TEST(Slicer, PaletteIsLoadedIntoTheColourTable) {
   ScratchFolder folder;
   const Palette palette = testing::SpreadPalette();
@@ -83,6 +139,7 @@ struct SizeCase {
   size_t packedLength, changeLength;
   const char* console;  // nullptr: empty
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class Sizes : public ::testing::TestWithParam<SizeCase> {};
 
@@ -157,6 +214,7 @@ struct RefusalCase {
   Bytes picture;
   const char* console;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 
