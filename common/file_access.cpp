@@ -177,6 +177,10 @@ void OpenFile::Write(int64_t offset, std::span<const uint8_t> bytes, Where where
   if (access_ == Access::ReadOnly) FatalError("Path/File access error", where);
   int64_t done = 0;
   const int64_t size = static_cast<int64_t>(bytes.size());
+  if (size == 0) {
+    position_ = static_cast<int32_t>(offset);
+    return;
+  }
   if (size >= WindowSize) {
     // A large write goes straight from the caller's buffer; the window must not hide it.
     Flush(where);

@@ -53,6 +53,14 @@ int NearestPaletteEntry(const Palette& palette, const Colour& colour) {
   return bestIndex;
 }
 
+// The loops over all 128 entries run several times faster in wide vector registers; the
+// processor picks the widest version it has when the program starts.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define GTIA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define GTIA_VECTOR_CLONES
+#endif
+
 namespace {
 constexpr size_t ColourCount = size_t{1} << 24;
 
@@ -91,7 +99,7 @@ int32_t FarGap(int32_t value, int32_t low, int32_t side) {
 
 }  // namespace
 
-uint8_t NearestColourCache::BuildCell(uint32_t cell) {
+GTIA_VECTOR_CLONES uint8_t NearestColourCache::BuildCell(uint32_t cell) {
   constexpr int32_t CellSide = 1 << CellShift;
   uint8_t state = Unknown;
   // One thread builds a cell; the others meanwhile take the long way, which gives the same answer.
@@ -138,7 +146,7 @@ int NearestColourCache::NearestListed(uint32_t cell, uint8_t blue, uint8_t green
   return index;
 }
 
-int NearestColourCache::Search(uint32_t key) {
+GTIA_VECTOR_CLONES int NearestColourCache::Search(uint32_t key) {
   const int32_t red = static_cast<int32_t>(key >> 16), green = static_cast<int32_t>((key >> 8) & 0xFF),
                 blue = static_cast<int32_t>(key & 0xFF);
   alignas(64) int32_t distance[PaletteSize];

@@ -6,6 +6,7 @@
 #include <array>
 #include <barrier>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -173,26 +174,42 @@ void ConvertPicture(Program& program, const std::string& sourcePath) {
   NearestColourCache nearest(palette);
   RowMapper mapper(nearest, palette, int64_t{width} * height);
 
-  // Rows go through in blocks of consecutive scan lines, mapped by several threads at once.
+  // Rows go through in blocks of consecutive scan lines, mapped by several threads at once and
+  // written on a thread of their own while the next block is read and mapped. Two sets of
+  // buffers take turns; a block's buffers are reused only after its write has finished.
+  struct Block {
+    std::vector<uint8_t> pixels, indices;
+  };
   const int32_t rowsPerBlock = std::max<int32_t>(1, BlockBytes / std::max<int32_t>(stride, 1));
-  std::vector<uint8_t> block(static_cast<size_t>(std::min<int64_t>(int64_t{rowsPerBlock} * stride, int64_t{height} * stride)));
-  std::vector<uint8_t> indices(static_cast<size_t>(std::min<int32_t>(rowsPerBlock, height)) * static_cast<size_t>(width));
-  for (int32_t top = 0; top < height; top += rowsPerBlock) {
+  const int32_t blockRows = std::min(rowsPerBlock, int32_t{height});
+  std::array<Block, 2> blocks;
+  for (Block& block : blocks) {
+    block.pixels.resize(static_cast<size_t>(blockRows) * static_cast<size_t>(stride));
+    block.indices.resize(static_cast<size_t>(blockRows) * static_cast<size_t>(width));
+  }
+  std::future<void> pendingWrite;  // declared after the buffers: it is waited for before they go
+  for (int32_t top = 0, turn = 0; top < height; top += rowsPerBlock, turn ^= 1) {
+    Block& block = blocks[static_cast<size_t>(turn)];
     const int32_t rows = std::min(rowsPerBlock, height - top);
     // Image rows run from the top; the file stores the bottom row first, so the block's lowest
     // offset holds its bottom row.
     const int64_t blockOffset = PixelDataStart + int64_t{height - top - rows} * stride;
     const size_t blockSize = static_cast<size_t>(rows) * static_cast<size_t>(stride);
-    const size_t found = ReadBytes(source, blockOffset, std::span<uint8_t>(block.data(), blockSize));
-    mapper.Map(block.data(), indices.data(), rows, width, stride);
-    WriteBytes(indexed, std::span<const uint8_t>(indices.data(), static_cast<size_t>(rows) * static_cast<size_t>(width)));
+    const size_t found = ReadBytes(source, blockOffset, std::span<uint8_t>(block.pixels.data(), blockSize));
+    mapper.Map(block.pixels.data(), block.indices.data(), rows, width, stride);
     // The converted pixels, and the row padding as far as the source has it; only the block's
     // top row can end the file, so only its padding is cut where the source ends.
     const size_t beforeTopRow = static_cast<size_t>(rows - 1) * static_cast<size_t>(stride);
     const size_t topRowFound = found > beforeTopRow ? found - beforeTopRow : 0;
-    const size_t written = beforeTopRow + std::max(static_cast<size_t>(pixelBytes), topRowFound);
-    WriteBytes(preview, blockOffset, std::span<const uint8_t>(block.data(), written));
+    const size_t previewBytes = beforeTopRow + std::max(static_cast<size_t>(pixelBytes), topRowFound);
+    const size_t indexBytes = static_cast<size_t>(rows) * static_cast<size_t>(width);
+    if (pendingWrite.valid()) pendingWrite.get();  // passes on a failed write
+    pendingWrite = std::async(std::launch::async, [&indexed, &preview, &block, blockOffset, previewBytes, indexBytes] {
+      WriteBytes(indexed, std::span<const uint8_t>(block.indices.data(), indexBytes));
+      WriteBytes(preview, blockOffset, std::span<const uint8_t>(block.pixels.data(), previewBytes));
+    });
   }
+  if (pendingWrite.valid()) pendingWrite.get();
 
   // Whatever follows the pixel rows in the source stays in the preview too.
   std::vector<uint8_t> chunk(64 * 1024);
