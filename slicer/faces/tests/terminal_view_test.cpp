@@ -138,7 +138,7 @@ TEST(TerminalView, IsCutToTheColumnsAndLinesAsked) {
 }
 
 TEST(TerminalView, MorritShowsTheSlicedPictureOnATerminalAndChangesNothingElse) {
-  if (!std::filesystem::exists(testing::BuiltProgram("morrit"))) GTEST_SKIP() << "morrit is not built";
+  ASSERT_TRUE(std::filesystem::exists(testing::BuiltProgram("morrit"))) << testing::BuiltProgram("morrit");
   testing::ScratchFolder folder;
   // 5 lines: the view's last line holds line 4 and the cleared row below it.
   const testing::SlicerFixture fixture = testing::BlockFixture(8, 5, 2, 1);

@@ -126,12 +126,13 @@ std::string Mismatches(const Picture& picture, const testing::SlicerFixture& fix
 class WindowInXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!GTIA_WINDOW_FACE) GTEST_SKIP() << "morrit is built without SDL2, so without its window";
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
       if (testing::FindOnPath(tool).empty()) {
         GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool imagemagick)";
       }
     }
-    if (!std::filesystem::exists(testing::BuiltProgram("morrit"))) GTEST_SKIP() << "morrit is not built";
+    ASSERT_TRUE(std::filesystem::exists(testing::BuiltProgram("morrit"))) << testing::BuiltProgram("morrit");
     display_.emplace();
     ASSERT_NE(display_->Name(), "") << "Xvfb did not start";
     std::filesystem::create_directory("window");
