@@ -97,9 +97,34 @@ int32_t FarGap(int32_t value, int32_t low, int32_t side) {
   return gap * gap;
 }
 
+// Fills `nearest` with each entry's squared distance to the nearest point of the cell at
+// (blue, green, red) of the given side, and returns the smallest distance at which some entry
+// reaches every point of the cell.
+GTIA_VECTOR_CLONES int32_t CellReach(const int32_t* blues, const int32_t* greens, const int32_t* reds, int32_t blue,
+                                     int32_t green, int32_t red, int32_t side, int32_t* nearest) {
+  int32_t farthest = std::numeric_limits<int32_t>::max();
+  for (size_t i = 0; i < PaletteSize; ++i) {
+    nearest[i] = NearGap(reds[i], red, side) + NearGap(greens[i], green, side) + NearGap(blues[i], blue, side);
+    farthest = std::min(farthest, FarGap(reds[i], red, side) + FarGap(greens[i], green, side) + FarGap(blues[i], blue, side));
+  }
+  return farthest;
+}
+
+// Fills `distance` with each entry's squared distance to the colour and returns the smallest.
+GTIA_VECTOR_CLONES int32_t Distances(const int32_t* blues, const int32_t* greens, const int32_t* reds, int32_t blue,
+                                     int32_t green, int32_t red, int32_t* distance) {
+  int32_t best = std::numeric_limits<int32_t>::max();
+  for (size_t i = 0; i < PaletteSize; ++i) {
+    const int32_t b = blues[i] - blue, g = greens[i] - green, r = reds[i] - red;
+    distance[i] = b * b + g * g + r * r;
+    best = std::min(best, distance[i]);
+  }
+  return best;
+}
+
 }  // namespace
 
-GTIA_VECTOR_CLONES uint8_t NearestColourCache::BuildCell(uint32_t cell) {
+uint8_t NearestColourCache::BuildCell(uint32_t cell) {
   constexpr int32_t CellSide = 1 << CellShift;
   uint8_t state = Unknown;
   // One thread builds a cell; the others meanwhile take the long way, which gives the same answer.
@@ -111,12 +136,7 @@ GTIA_VECTOR_CLONES uint8_t NearestColourCache::BuildCell(uint32_t cell) {
   // Every colour of the cell lies within `farthest` of the entry that is best at worst, so an
   // entry whose nearest point of the cell is farther than that can never be nearest or tied.
   alignas(64) int32_t nearest[PaletteSize];
-  int32_t farthest = std::numeric_limits<int32_t>::max();
-  for (size_t i = 0; i < PaletteSize; ++i) {
-    nearest[i] = NearGap(red_[i], red, CellSide) + NearGap(green_[i], green, CellSide) + NearGap(blue_[i], blue, CellSide);
-    farthest = std::min(farthest, FarGap(red_[i], red, CellSide) + FarGap(green_[i], green, CellSide) +
-                                      FarGap(blue_[i], blue, CellSide));
-  }
+  const int32_t farthest = CellReach(blue_.data(), green_.data(), red_.data(), blue, green, red, CellSide, nearest);
   uint8_t* list = listed_.get() + size_t{cell} * (MaxListed + 1);
   int count = 0;
   for (size_t i = 0; i < PaletteSize; ++i) {
@@ -146,16 +166,11 @@ int NearestColourCache::NearestListed(uint32_t cell, uint8_t blue, uint8_t green
   return index;
 }
 
-GTIA_VECTOR_CLONES int NearestColourCache::Search(uint32_t key) {
+int NearestColourCache::Search(uint32_t key) {
   const int32_t red = static_cast<int32_t>(key >> 16), green = static_cast<int32_t>((key >> 8) & 0xFF),
                 blue = static_cast<int32_t>(key & 0xFF);
   alignas(64) int32_t distance[PaletteSize];
-  for (size_t i = 0; i < PaletteSize; ++i) {
-    const int32_t b = blue_[i] - blue, g = green_[i] - green, r = red_[i] - red;
-    distance[i] = b * b + g * g + r * r;
-  }
-  int32_t best = distance[0];
-  for (size_t i = 1; i < PaletteSize; ++i) best = std::min(best, distance[i]);
+  const int32_t best = Distances(blue_.data(), green_.data(), red_.data(), blue, green, red, distance);
   size_t index = 0;
   while (distance[index] != best) ++index;  // the lowest index at the smallest distance
   std::atomic_ref<uint8_t>(colours_[key]).store(static_cast<uint8_t>(index + 1), std::memory_order_relaxed);
