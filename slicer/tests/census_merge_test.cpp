@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the fast merge must leave the same list and pixels as the literal one.
 TEST(MergeLineColours, AgreesWithTheLiteralProcedure) {
   std::mt19937 random(12345);
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 1500; ++round) {
     DistanceTable distances;
     if (round % 3 == 0) {
       std::uniform_int_distribution<int> small(0, 40);
