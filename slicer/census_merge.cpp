@@ -34,8 +34,8 @@ namespace {
 constexpr int32_t FarAway = std::numeric_limits<int32_t>::max();
 
 // The list being merged, with the closest distance from each entry to any entry before it
-// (none before entry 0: far away). Those distances move with their entries and are worked out again only where a
-// merge changed what lies before an entry.
+// (far away for entry 0). Those distances move with their entries and are worked out again
+// only where a merge changed what lies before an entry.
 class MergeList {
  public:
   MergeList(ColourList& list, int firstExamined, const DistanceTable& distances)
@@ -46,7 +46,7 @@ class MergeList {
   int Length() const { return list_.length; }
   int32_t Closest(int h) const { return closest_[Slot(h)]; }
 
-  // The smallest distance over every examined entry: no pass merges anything below it.
+  // The smallest of the examined entries' distances: a pass at a lower threshold merges nothing.
   int32_t Nearest() const {
     int32_t nearest = FarAway;
     for (int h = firstExamined_; h < list_.length; ++h) nearest = std::min(nearest, Closest(h));

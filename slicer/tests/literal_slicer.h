@@ -1,4 +1,4 @@
-// The slicer written out step by step as its design reads, with no shortcut: every merge pass
+// The slicer written out step by step, each rule as it reads, with no shortcut: every merge pass
 // at every threshold, the ranking as a scan over all counts, the candidate list by comparison.
 // Slow, and only for checking the real one against.
 #pragma once
