@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "slicer/preview_display.h"
@@ -32,7 +33,11 @@ inline Rgb ShownColour(const Screen& screen, int x, int y) {
   return WidenColour(screen.colourTable[screen.pixels[at]]);
 }
 
-// Red, green, blue bytes of every pixel, rows from the top: 320 * 200 * 3 bytes.
+inline constexpr size_t ShownPixelBytes = size_t{ScreenWidth} * ScreenHeight * 3;
+
+// Red, green, blue bytes of every pixel, rows from the top, into `rgb`; allocates nothing, so
+// that a face may call it from the display's drawing, which must not throw.
+void ShowPixels(const Screen& screen, std::span<uint8_t, ShownPixelBytes> rgb);
 std::vector<uint8_t> ShownPixels(const Screen& screen);
 
 }  // namespace gtia

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
-#include <vector>
+#include <array>
 
 #include "slicer/faces/screen_colours.h"
 
@@ -151,15 +151,15 @@ class WindowFace : public PreviewFace {
     }
   }
 
-  void PresentSoon(const Screen& screen) {
+  void PresentSoon(const Screen& screen) noexcept {
     if (window_ == nullptr) return;
     if (SDL_GetTicks64() - lastPresent_ >= FrameBudgetMs) Present(screen);
   }
 
-  void Present(const Screen& screen) {
+  void Present(const Screen& screen) noexcept {
     // Window events are read (and left queued for the key wait) so the window stays responsive.
     SDL_PumpEvents();
-    shown_ = ShownPixels(screen);
+    ShowPixels(screen, shown_);
     SDL_UpdateTexture(texture_, nullptr, shown_.data(), ScreenWidth * 3);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -171,7 +171,7 @@ class WindowFace : public PreviewFace {
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
-  std::vector<uint8_t> shown_;
+  std::array<uint8_t, ShownPixelBytes> shown_{};
   uint64_t lastPresent_ = 0;
 };
 
