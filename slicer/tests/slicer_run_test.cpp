@@ -329,8 +329,9 @@ TEST(Slicer, FileSizeLimitEndsInDiskFull) {
   WriteFile("bc128.bin", MakeIndexedPicture(192, 257, [&](int, int) {
     return static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 127)(random));
   }));
-  const std::string command = "trap '' XFSZ; ulimit -f 8; exec " + testing::BuiltProgram("morrit").string() +
-                              " </dev/null >console.txt 2>&1";
+  // No window or screenshot: the run must stay headless wherever the test runs.
+  const std::string command = "trap '' XFSZ; ulimit -f 8; exec env -u DISPLAY -u WAYLAND_DISPLAY -u MORRIT_SCREENSHOT " +
+                              testing::BuiltProgram("morrit").string() + " </dev/null >console.txt 2>&1";
   EXPECT_EQ(testing::RunCommand("sh -c \"" + command + "\""), 1);
   const Bytes console = ReadFile("console.txt");
   const std::string text(console.begin(), console.end());
