@@ -252,6 +252,13 @@ void OpenFile::CloseChecked(Where where) {
 
 void OpenFile::CloseQuietly() noexcept {
   if (fd_ < 0) return;
+  // As the operating system does for a program that stops: what was written is kept as far as
+  // it can be, and a failure to keep it is not reported again.
+  try {
+    Flush(Where::current());
+  } catch (const FatalErrorSignal&) {
+    dirtyLow_ = dirtyHigh_ = 0;
+  }
   ::close(fd_);
   fd_ = -1;
 }

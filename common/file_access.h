@@ -28,7 +28,7 @@ enum class Access { ReadWrite, WriteOnly, ReadOnly };
 class OpenFile {
  public:
   OpenFile(int fd, std::string path, Access access, int64_t diskLength);
-  ~OpenFile();  // closes without reporting; Close() is the checked way
+  ~OpenFile();  // closes, keeping what it can, without reporting; CloseChecked() is the checked way
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
 
@@ -43,7 +43,7 @@ class OpenFile {
   void SetPosition(int64_t position) { position_ = static_cast<int32_t>(position); }
   void Flush(Where where);
   void CloseChecked(Where where);  // flush and close; reports a failure
-  void CloseQuietly() noexcept;
+  void CloseQuietly() noexcept;  // flushes what it can, reports nothing
   bool IsClosed() const { return fd_ < 0; }
 
  private:

@@ -202,3 +202,25 @@ TEST(FileAccess, FileSizeLimitIsDiskFullNotSuccess) {
 
 }  // namespace
 }  // namespace gtia
+
+namespace gtia {
+namespace {
+
+TEST(FileAccess, AFatalErrorKeepsWhatWasWrittenBeforeIt) {
+  testing::ScratchFolder folder;
+  std::string console;
+  EXPECT_EQ(RunBody(console, [](Program& program) {
+              OpenFile& file = OpenBinary(program, "kept.bin");
+              WriteByte(file, 3, 0);
+              WriteByte(file, 4, 256);
+              WriteByte(file, -2, 512);
+            }),
+            1);
+  testing::Bytes expected(257, 0);
+  expected[0] = 3;
+  expected[256] = 4;
+  EXPECT_EQ(testing::ReadFile("kept.bin"), expected);
+}
+
+}  // namespace
+}  // namespace gtia
