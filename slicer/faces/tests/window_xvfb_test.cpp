@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#if GTIA_TEST_CLOSES_WINDOW
+#include <X11/Xlib.h>
+#endif
+
 #include "slicer/faces/tests/face_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -162,24 +166,11 @@ class WindowInXvfb : public ::testing::Test {
     return mismatches;
   }
 
-  // The files and console text are those of a run without any display.
-  void ExpectSameAsHeadless(const std::string& console) {
-    ASSERT_EQ(testing::RunHeadless(folder_.Path() / "headless"), 0);
-    EXPECT_EQ(testing::SlicedFiles("window"), testing::SlicedFiles("headless"));
-    const testing::Bytes headlessConsole = testing::ReadFile("headless/console.txt");
-    EXPECT_EQ(console, std::string(headlessConsole.begin(), headlessConsole.end()));
-  }
-
-  testing::ScratchFolder folder_;
-  // 80 pixels fill the screen's width; 60 lines leave the lower part of the screen cleared.
-  const testing::SlicerFixture fixture_ = testing::BlockFixture(80, 60, 20, 15);
-  std::optional<VirtualDisplay> display_;
-};
-
-TEST_F(WindowInXvfb, ShowsTheSlicedPictureRedrawsWhenResizedAndEndsAtAKeyInTheWindow) {
-  const pid_t morrit = ::fork();
-  if (morrit == 0) {
-    // Standard input is used up at once: the window alone ends the wait.
+  // Starts morrit in the folder "window" on the display, its console in window/console.txt.
+  // Its standard input is used up at once, so the window alone ends the wait.
+  pid_t StartMorrit() const {
+    const pid_t morrit = ::fork();
+    if (morrit != 0) return morrit;
     const int empty = ::open("/dev/null", O_RDONLY);
     const int console = ::open("window/console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(empty, STDIN_FILENO);
@@ -195,6 +186,23 @@ TEST_F(WindowInXvfb, ShowsTheSlicedPictureRedrawsWhenResizedAndEndsAtAKeyInTheWi
     }
     ::_exit(127);
   }
+
+  // The files and console text are those of a run without any display.
+  void ExpectSameAsHeadless(const std::string& console) {
+    ASSERT_EQ(testing::RunHeadless(folder_.Path() / "headless"), 0);
+    EXPECT_EQ(testing::SlicedFiles("window"), testing::SlicedFiles("headless"));
+    const testing::Bytes headlessConsole = testing::ReadFile("headless/console.txt");
+    EXPECT_EQ(console, std::string(headlessConsole.begin(), headlessConsole.end()));
+  }
+
+  testing::ScratchFolder folder_;
+  // 80 pixels fill the screen's width; 60 lines leave the lower part of the screen cleared.
+  const testing::SlicerFixture fixture_ = testing::BlockFixture(80, 60, 20, 15);
+  std::optional<VirtualDisplay> display_;
+};
+
+TEST_F(WindowInXvfb, ShowsTheSlicedPictureRedrawsWhenResizedAndEndsAtAKeyInTheWindow) {
+  const pid_t morrit = StartMorrit();
   ASSERT_GT(morrit, 0);
   const std::string window = FindWindow(20);
   if (window.empty()) {
@@ -224,6 +232,36 @@ TEST_F(WindowInXvfb, ShowsTheSlicedPictureRedrawsWhenResizedAndEndsAtAKeyInTheWi
   const testing::Bytes console = testing::ReadFile("window/console.txt");
   ExpectSameAsHeadless(std::string(console.begin(), console.end()));
 }
+
+#if GTIA_TEST_CLOSES_WINDOW
+// What a window manager sends when the user clicks the window's close button.
+bool AskToClose(const std::string& display, const std::string& window) {
+  ::Display* connection = XOpenDisplay(display.c_str());
+  if (connection == nullptr) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::stoul(window);
+  event.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(connection, event.xclient.window, False, NoEventMask, &event) != 0;
+  XCloseDisplay(connection);
+  return sent;
+}
+
+TEST_F(WindowInXvfb, ClosingTheWindowEndsTheWait) {
+  const pid_t morrit = StartMorrit();
+  ASSERT_GT(morrit, 0);
+  const std::string window = FindWindow(20);
+  std::optional<Picture> picture;
+  EXPECT_EQ(WaitForExpectedPicture(window, picture), "") << "the wait has begun";
+  EXPECT_TRUE(AskToClose(Display(), window));
+  EXPECT_EQ(testing::WaitForChild(morrit, 10s), 0);
+  const testing::Bytes console = testing::ReadFile("window/console.txt");
+  ExpectSameAsHeadless(std::string(console.begin(), console.end()));
+}
+#endif
 
 TEST_F(WindowInXvfb, AKeyTypedInTheTerminalEndsTheWaitToo) {
   int status = -1;
