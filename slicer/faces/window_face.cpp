@@ -8,11 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <string_view>
-#include <array>
 
 #include "slicer/faces/screen_colours.h"
 
@@ -49,7 +48,7 @@ bool IsModifier(SDL_Keycode key) {
 // from the terminal ends the wait the ordinary way and leaves the terminal as it was.
 class TerminalKeys {
  public:
-  explicit TerminalKeys(int fd) : fd_(fd) {
+  explicit TerminalKeys(int fd) : fd_(fd), watching_(fd >= 0) {
     if (fd_ < 0 || ::isatty(fd_) != 1 || ::tcgetattr(fd_, &saved_) != 0) return;
     termios keys = saved_;
     keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
@@ -66,7 +65,7 @@ class TerminalKeys {
   // True when a key has been typed, which is consumed. At the end of the input (a pipe or file
   // that is used up) the window alone ends the wait.
   bool KeyTyped() {
-    if (fd_ < 0) return false;
+    if (!watching_) return false;
     pollfd ready{fd_, POLLIN, 0};
     if (::poll(&ready, 1, 0) <= 0) return false;
     // One key may arrive as several bytes (an arrow key's escape sequence): take them all.
@@ -74,12 +73,13 @@ class TerminalKeys {
     const ssize_t got = ::read(fd_, keys, sizeof keys);
     if (got > 0) return true;
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    fd_ = -1;
+    watching_ = false;
     return false;
   }
 
  private:
   int fd_;
+  bool watching_;
   termios saved_{};
   bool restore_ = false;
 };
@@ -193,11 +193,14 @@ std::unique_ptr<PreviewFace> MakeWindowFace() {
   // With X alone, trying Wayland as well would only print its complaint when X is not there.
   // SDL_VIDEODRIVER, when the user sets it, still decides.
   if (!NamesDisplay("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  // Ctrl-C in the terminal must still stop the program, not become a window event.
+  // Ctrl-C in the terminal while the lines are drawn must still stop the program, not become
+  // a window event that nobody reads until the key wait.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  // Events wait in the queue from the first line to the key wait; the mouse's would only fill it.
+  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   // Drivers that show nothing to a person.
   const std::string_view driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
   if (driver == "dummy" || driver == "offscreen" || driver == "evdev") {
@@ -208,8 +211,8 @@ std::unique_ptr<PreviewFace> MakeWindowFace() {
   SDL_Window* window = SDL_CreateWindow("morrit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         ShapeWidth * scale, ShapeHeight * scale,
                                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Any renderer: SDL falls back to drawing in software when the display has no acceleration.
   SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  if (renderer == nullptr) renderer = window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
   SDL_Texture* texture = nullptr;
   if (renderer != nullptr && SDL_RenderSetLogicalSize(renderer, ShapeWidth, ShapeHeight) == 0) {
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
