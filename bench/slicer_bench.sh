@@ -7,7 +7,9 @@
 #   bench/slicer_bench.sh [BUILD_DIR] [RUNS]     (defaults: build, 20)
 #
 # Each picture is sliced RUNS times with standard input from /dev/null and no display; the
-# fastest run counts.
+# fastest run counts. A run on a picture without lines shows the fixed cost of starting the
+# program (loading its libraries, reading the chart, building the distance table), which the
+# per-line figures after it leave out.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +22,7 @@ morrit="$build/bin/morrit"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "${CXX:-c++}" -O2 -std=c++20 -o "$work/make_picture" "$here/slicer_make_picture.cpp"
-for kind in noise flat; do
+for kind in noise flat empty; do
   mkdir "$work/$kind"
   cp "$root/data/colors3.bmp" "$work/$kind/colors3.bmp"
   "$work/make_picture" "$kind" "$work/$kind/bc128.bin"
@@ -44,8 +46,11 @@ fastest_us() {
 
 noise=$(fastest_us "$work/noise")
 flat=$(fastest_us "$work/flat")
-awk -v noise="$noise" -v flat="$flat" 'BEGIN {
+empty=$(fastest_us "$work/empty")
+awk -v noise="$noise" -v flat="$flat" -v empty="$empty" 'BEGIN {
   printf "noise 192 x 257:          %8.2f ms  %6.2f us per line\n", noise / 1000, noise / 257
   printf "one colour per line:      %8.2f ms  %6.2f us per line\n", flat / 1000, flat / 257
   printf "ratio noise / one colour: %8.2f   (goal: below 3)\n", noise / flat
+  printf "no line at all:           %8.2f ms  (start-up and end)\n", empty / 1000
+  printf "per line without it:      noise %.2f us, one colour %.2f us\n", (noise - empty) / 257, (flat - empty) / 257
 }'
