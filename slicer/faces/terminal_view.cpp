@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "slicer/faces/screen_colours.h"
 
@@ -50,11 +52,13 @@ class TerminalFace : public PreviewFace {
   void LineDrawn(const Screen&, int row) override { lowestRow_ = std::max(lowestRow_, row); }
 
   bool WaitForKey(Program& program, const Screen& screen) override {
-    // The console goes through the standard streams; the view must follow what they hold.
+    // The console writes straight to standard output; anything held in the standard streams
+    // must still come before the view.
     std::cout.flush();
     std::fflush(stdout);
     std::string view;
     if (program.Out().Column() != 0) view += "\r\n";
+    // Rows 0..lowestRow_ take lowestRow_ / 2 + 1 lines of two rows each.
     view += TerminalView(screen, TerminalColumns(STDOUT_FILENO), (lowestRow_ + 2) / 2);
     WriteAll(STDOUT_FILENO, view);
     return PreviewFace::WaitForKey(program, screen);
