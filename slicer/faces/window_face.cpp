@@ -49,7 +49,14 @@ bool IsModifier(SDL_Keycode key) {
 class TerminalKeys {
  public:
   explicit TerminalKeys(int fd) : fd_(fd), watching_(fd >= 0) {
-    if (fd_ < 0 || ::isatty(fd_) != 1 || ::tcgetattr(fd_, &saved_) != 0) return;
+    if (fd_ < 0 || ::isatty(fd_) != 1) return;
+    // Started in the background (`morrit &`), touching the terminal would stop the program
+    // and freeze its window: the window alone ends the wait then.
+    if (::tcgetpgrp(fd_) != ::getpgrp()) {
+      watching_ = false;
+      return;
+    }
+    if (::tcgetattr(fd_, &saved_) != 0) return;
     termios keys = saved_;
     keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
     keys.c_cc[VMIN] = 1;
