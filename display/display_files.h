@@ -18,6 +18,12 @@
 
 namespace gtia {
 
+// What the display files can describe: 2..192 pixels (an even count) by 1..257 lines, shown
+// through the nine colour registers 0..8.
+inline constexpr int MaxDisplayWidth = 192;
+inline constexpr int MaxDisplayHeight = 257;
+inline constexpr int DisplayRegisters = 9;
+
 struct DisplayFiles {
   int width = 0;   // 2 x the bytes of a packed line (an odd last pixel is never stored)
   int height = 0;  // from the change table's length; 1 when it is empty but pixels exist
@@ -27,14 +33,22 @@ struct DisplayFiles {
 };
 
 // Reads the three files of a folder; on failure returns nothing and says why in `error`
-// (which file, and what is wrong with it).
+// (which file, and what is wrong with it). What it accepts also passes CheckDisplayFiles.
 std::optional<DisplayFiles> ReadDisplayFiles(const std::filesystem::path& folder, std::string& error);
+
+// Whether `files` describe a picture the display can show: the size within the limits above,
+// `packed` exactly height x width / 2 bytes, `changes` 1024 bytes, and every register number
+// (in `packed` and in the records of lines 1 .. height - 1) 0..8. On failure says why in
+// `error`, naming the file that holds the fault.
+bool CheckDisplayFiles(const DisplayFiles& files, std::string& error);
 
 // The colour byte (0..254, even) of every pixel as the display shows it, row by row.
 struct DecodedPicture {
   int width = 0, height = 0;
   std::vector<uint8_t> colourBytes;  // width x height
 };
+// Expects files that pass CheckDisplayFiles; on any others it still reads nothing out of bounds,
+// but the picture means nothing.
 DecodedPicture DecodeDisplayFiles(const DisplayFiles& files);
 
 }  // namespace gtia

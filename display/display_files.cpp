@@ -1,0 +1,190 @@
+// Reading the three display files and replaying them as the display program does.
+//
+// What a folder must hold to be shown (the layouts are at the top of display_files.h):
+//   sliced.pal  exactly 9 bytes;
+//   sliced.dli  empty (a picture of one line) or 767 + H bytes for H = 2..257 lines;
+//   sliced.bin  H lines of the same whole number of bytes, 1..96 of them (2..192 pixels);
+//   every register number, in sliced.bin and in the change records, 0..8.
+// Colour bytes are taken as they come except bit 0, which the colour registers ignore.
+#include "display/display_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace gtia {
+
+namespace {
+
+constexpr const char* PackedPixelFile = "sliced.bin";
+constexpr const char* InitialRegisterFile = "sliced.pal";
+constexpr const char* ChangeTableFile = "sliced.dli";
+
+// Every register change table is read within this many bytes; the rest of the 1024 is zero.
+constexpr size_t ChangeTableBytes = 1024;
+constexpr size_t SlotBytes = 512;
+constexpr size_t ColourTableOffset = 256;
+
+// The files are small; anything above this is not a display file and is not read in full.
+constexpr std::uintmax_t LargestFileRead = 1 << 20;
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
+  std::error_code code;
+  const auto status = std::filesystem::status(path, code);
+  if (code || !std::filesystem::exists(status)) {
+    error = path.string() + ": missing";
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = path.string() + ": not a file";
+    return std::nullopt;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, code);
+  if (code) {
+    error = path.string() + ": " + code.message();
+    return std::nullopt;
+  }
+  if (size > LargestFileRead) {
+    error = path.string() + ": " + std::to_string(size) + " bytes is too long for a display file";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = path.string() + ": read error";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool CheckDisplayFiles(const DisplayFiles& files, std::string& error) {
+  if (files.height < 1 || files.height > MaxDisplayHeight) {
+    error = std::string(ChangeTableFile) + ": " + std::to_string(files.height) + " lines is outside 1.." +
+            std::to_string(MaxDisplayHeight);
+    return false;
+  }
+  if (files.width < 2 || files.width > MaxDisplayWidth || files.width % 2 != 0) {
+    error = std::string(PackedPixelFile) + ": lines of " + std::to_string(files.width) +
+            " pixels; a line holds an even 2.." + std::to_string(MaxDisplayWidth);
+    return false;
+  }
+  const size_t lineBytes = static_cast<size_t>(files.width / 2);
+  if (files.packed.size() != lineBytes * static_cast<size_t>(files.height)) {
+    error = std::string(PackedPixelFile) + ": " + std::to_string(files.packed.size()) + " bytes for " +
+            std::to_string(files.height) + " lines of " + std::to_string(files.width) + " pixels";
+    return false;
+  }
+  if (files.changes.size() != ChangeTableBytes) {
+    error = std::string(ChangeTableFile) + ": the change table holds " + std::to_string(files.changes.size()) +
+            " bytes, not " + std::to_string(ChangeTableBytes);
+    return false;
+  }
+  for (size_t i = 0; i < files.packed.size(); ++i) {
+    const int left = files.packed[i] >> 4, right = files.packed[i] & 0x0F;
+    if (left < DisplayRegisters && right < DisplayRegisters) continue;
+    const bool leftBad = left >= DisplayRegisters;
+    error = std::string(PackedPixelFile) + ": register " + std::to_string(leftBad ? left : right) + " at line " +
+            std::to_string(i / lineBytes) + " column " + std::to_string(2 * (i % lineBytes) + (leftBad ? 0 : 1)) +
+            " is above " +
+            std::to_string(DisplayRegisters - 1);
+    return false;
+  }
+  for (int line = 1; line < files.height; ++line) {
+    for (size_t slot = 0; slot < 2; ++slot) {
+      const size_t at = slot * SlotBytes + static_cast<size_t>(line - 1);
+      if (files.changes[at] < DisplayRegisters) continue;
+      error = std::string(ChangeTableFile) + ": register " + std::to_string(files.changes[at]) + " at offset " +
+              std::to_string(at) + " (line " + std::to_string(line) + ", slot " + std::to_string(slot) +
+              ") is above " + std::to_string(DisplayRegisters - 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<DisplayFiles> ReadDisplayFiles(const std::filesystem::path& folder, std::string& error) {
+  const auto packed = ReadWholeFile(folder / PackedPixelFile, error);
+  if (!packed) return std::nullopt;
+  const auto initial = ReadWholeFile(folder / InitialRegisterFile, error);
+  if (!initial) return std::nullopt;
+  const auto changes = ReadWholeFile(folder / ChangeTableFile, error);
+  if (!changes) return std::nullopt;
+
+  const auto refuse = [&](const char* name, const std::string& why) {
+    error = (folder / name).string() + ": " + why;
+    return std::nullopt;
+  };
+  if (initial->size() != 9) {
+    return refuse(InitialRegisterFile, std::to_string(initial->size()) + " bytes; it holds 9, registers 0..8");
+  }
+  DisplayFiles files;
+  // A change table holds entries for lines 1 .. H - 1 and ends with the last one of slot 1.
+  if (changes->empty()) {
+    files.height = 1;
+  } else if (changes->size() >= 769 && changes->size() <= 767 + static_cast<size_t>(MaxDisplayHeight)) {
+    files.height = static_cast<int>(changes->size()) - 767;
+  } else {
+    return refuse(ChangeTableFile, std::to_string(changes->size()) + " bytes; it holds 767 + lines bytes for 2.." +
+                                       std::to_string(MaxDisplayHeight) + " lines, or none for one line");
+  }
+  if (packed->empty() || packed->size() % static_cast<size_t>(files.height) != 0) {
+    return refuse(PackedPixelFile, std::to_string(packed->size()) + " bytes do not make " +
+                                       std::to_string(files.height) + " lines of equal length (from " +
+                                       ChangeTableFile + ")");
+  }
+  const size_t lineBytes = packed->size() / static_cast<size_t>(files.height);
+  if (lineBytes > static_cast<size_t>(MaxDisplayWidth / 2)) {
+    return refuse(PackedPixelFile, std::to_string(files.height) + " lines of " + std::to_string(lineBytes) +
+                                       " bytes; a line holds at most " + std::to_string(MaxDisplayWidth / 2));
+  }
+  files.width = static_cast<int>(2 * lineBytes);
+  files.packed = *packed;
+  std::copy(initial->begin(), initial->end(), files.initial.begin());
+  files.changes = *changes;
+  files.changes.resize(ChangeTableBytes, 0);
+  std::string why;
+  if (!CheckDisplayFiles(files, why)) {
+    error = (folder / why).string();
+    return std::nullopt;
+  }
+  return files;
+}
+
+DecodedPicture DecodeDisplayFiles(const DisplayFiles& files) {
+  DecodedPicture picture;
+  picture.width = std::max(files.width, 0);
+  picture.height = std::max(files.height, 0);
+  picture.colourBytes.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height), 0);
+
+  // Sixteen slots, so that any four-bit pixel names one; only 0..8 are ever set.
+  std::array<uint8_t, 16> registers{};
+  std::copy(files.initial.begin(), files.initial.end(), registers.begin());
+  const size_t lineBytes = static_cast<size_t>(picture.width / 2);
+  for (int line = 0; line < picture.height; ++line) {
+    for (size_t slot = 0; line > 0 && slot < 2; ++slot) {
+      const size_t at = slot * SlotBytes + static_cast<size_t>(line - 1);
+      if (at + ColourTableOffset >= files.changes.size()) break;
+      const uint8_t registerNumber = files.changes[at];
+      if (registerNumber < registers.size()) registers[registerNumber] = files.changes[at + ColourTableOffset];
+    }
+    uint8_t* row = picture.colourBytes.data() + static_cast<size_t>(line) * static_cast<size_t>(picture.width);
+    for (size_t i = 0; i < lineBytes; ++i) {
+      const size_t at = static_cast<size_t>(line) * lineBytes + i;
+      if (at >= files.packed.size()) break;
+      // The colour registers ignore bit 0 of what is written to them.
+      row[2 * i] = static_cast<uint8_t>(registers[files.packed[at] >> 4] & 0xFE);
+      row[2 * i + 1] = static_cast<uint8_t>(registers[files.packed[at] & 0x0F] & 0xFE);
+    }
+  }
+  return picture;
+}
+
+}  // namespace gtia
