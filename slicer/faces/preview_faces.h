@@ -9,7 +9,8 @@
 
 namespace gtia {
 
-// nullptr means headless: nothing is shown and the key wait reads the key input.
+// nullptr means headless with no screenshot asked for: nothing is shown and the key wait
+// reads the key input.
 std::unique_ptr<PreviewFace> MakePreviewFace();
 
 }  // namespace gtia
