@@ -33,88 +33,99 @@ namespace {
 
 constexpr int32_t FarAway = std::numeric_limits<int32_t>::max();
 
-// The list being merged, with the closest distance from each entry to any entry before it
-// (far away for entry 0). Those distances move with their entries and are worked out again
-// only where a merge changed what lies before an entry.
+// The list being merged, as entries that carry the closest distance from their colour to any
+// entry before them (far away for entry 0). Those distances move with their entries and are
+// worked out again only where a merge changed what lies before an entry. The entries are
+// copied out of the list at the start and stored back at the end.
 class MergeList {
  public:
   MergeList(ColourList& list, int firstExamined, const DistanceTable& distances)
-      : list_(list), firstExamined_(firstExamined), distances_(distances) {
-    for (int h = 0; h < list_.length; ++h) closest_[Slot(h)] = ClosestEarlier(h);
+      : list_(list), firstExamined_(firstExamined), length_(list.length), distances_(distances) {
+    for (int h = 0; h < length_; ++h) entries_[Slot(h)] = {list.colours[Slot(h)], list.counts[Slot(h)], 0};
+    for (int h = 0; h < length_; ++h) entries_[Slot(h)].closest = ClosestEarlier(h);
   }
 
-  int Length() const { return list_.length; }
-  int32_t Closest(int h) const { return closest_[Slot(h)]; }
+  // Puts the merged entries back into the list.
+  void Store() const {
+    for (int h = 0; h < length_; ++h) {
+      list_.colours[Slot(h)] = entries_[Slot(h)].colour;
+      list_.counts[Slot(h)] = entries_[Slot(h)].count;
+    }
+    list_.length = static_cast<int16_t>(length_);
+  }
+
+  int Length() const { return length_; }
+  int16_t Colour(int h) const { return entries_[Slot(h)].colour; }
+  int32_t Closest(int h) const { return entries_[Slot(h)].closest; }
 
   // The smallest of the examined entries' distances: a pass at a lower threshold merges nothing.
   int32_t Nearest() const {
     int32_t nearest = FarAway;
-    for (int h = firstExamined_; h < list_.length; ++h) nearest = std::min(nearest, Closest(h));
+    for (int h = firstExamined_; h < length_; ++h) nearest = std::min(nearest, Closest(h));
     return nearest;
   }
 
   // The receiving entry of h at this threshold: the first earlier entry within it.
   int ReceiverOf(int h, int32_t threshold) const {
-    const int colour = list_.colours[Slot(h)];
+    const int32_t* row = Row(Colour(h));
     int l = 0;
-    while (distances_.At(colour, list_.colours[Slot(l)]) > threshold) ++l;
+    while (row[entries_[Slot(l)].colour] > threshold) ++l;
     return l;
   }
 
-  // Merges entry h into entry l; returns the colour that was merged away.
-  int16_t Merge(int h, int l, int protectedCount) {
-    const int16_t merged = list_.colours[Slot(h)];
-    const int16_t receiver = list_.colours[Slot(l)];
-    list_.counts[Slot(l)] = static_cast<int16_t>(list_.counts[Slot(l)] + list_.counts[Slot(h)]);
+  // Merges entry h into entry l.
+  void Merge(int h, int l, int protectedCount) {
+    const int16_t merged = Colour(h);
+    const int16_t receiver = Colour(l);
+    entries_[Slot(l)].count = static_cast<int16_t>(entries_[Slot(l)].count + entries_[Slot(h)].count);
 
-    for (int p = h; p + 1 < list_.length; ++p) MoveEntry(p + 1, p);
-    --list_.length;
+    std::copy(entries_.begin() + h + 1, entries_.begin() + length_, entries_.begin() + h);
+    --length_;
 
     const int from = l;
-    while (l > protectedCount && list_.counts[Slot(l)] > list_.counts[Slot(l - 1)]) {
-      Exchange(l - 1, l);
+    while (l > protectedCount && entries_[Slot(l)].count > entries_[Slot(l - 1)].count) {
+      std::swap(entries_[Slot(l - 1)], entries_[Slot(l)]);
       --l;
     }
 
     // The entries that the receiver moved ahead of now have it before them.
     for (int p = l + 1; p <= from; ++p) {
-      closest_[Slot(p)] = std::min(Closest(p), distances_.At(list_.colours[Slot(p)], receiver));
+      Entry& entry = entries_[Slot(p)];
+      entry.closest = std::min(entry.closest, Row(entry.colour)[receiver]);
     }
     // The receiver has fewer entries before it than it had.
-    if (l != from) closest_[Slot(l)] = ClosestEarlier(l);
+    if (l != from) entries_[Slot(l)].closest = ClosestEarlier(l);
     // The entries behind the removed one lost it; only those it was closest to can change.
-    for (int p = h; p < list_.length; ++p) {
-      if (Closest(p) == distances_.At(list_.colours[Slot(p)], merged)) closest_[Slot(p)] = ClosestEarlier(p);
+    for (int p = h; p < length_; ++p) {
+      Entry& entry = entries_[Slot(p)];
+      if (entry.closest == Row(entry.colour)[merged]) entry.closest = ClosestEarlier(p);
     }
-    return merged;
   }
 
  private:
+  struct Entry {
+    int16_t colour;
+    int16_t count;
+    int32_t closest;
+  };
+
   static size_t Slot(int position) { return static_cast<size_t>(position); }
 
+  // The distances from `colour` to every palette index.
+  const int32_t* Row(int colour) const { return &distances_.entries[Slot(colour * PaletteSize)]; }
+
   int32_t ClosestEarlier(int h) const {
-    const int colour = list_.colours[Slot(h)];
+    const int32_t* row = Row(entries_[Slot(h)].colour);
     int32_t closest = FarAway;
-    for (int l = 0; l < h; ++l) closest = std::min(closest, distances_.At(colour, list_.colours[Slot(l)]));
+    for (int l = 0; l < h; ++l) closest = std::min(closest, row[entries_[Slot(l)].colour]);
     return closest;
-  }
-
-  void MoveEntry(int from, int to) {
-    list_.colours[Slot(to)] = list_.colours[Slot(from)];
-    list_.counts[Slot(to)] = list_.counts[Slot(from)];
-    closest_[Slot(to)] = closest_[Slot(from)];
-  }
-
-  void Exchange(int a, int b) {
-    std::swap(list_.colours[Slot(a)], list_.colours[Slot(b)]);
-    std::swap(list_.counts[Slot(a)], list_.counts[Slot(b)]);
-    std::swap(closest_[Slot(a)], closest_[Slot(b)]);
   }
 
   ColourList& list_;
   const int firstExamined_;
+  int length_;
   const DistanceTable& distances_;
-  std::array<int32_t, PaletteSize> closest_{};
+  std::array<Entry, PaletteSize> entries_{};
 };
 
 // The threshold of the schedule 9, 11, 13, ... that a pass needs to merge a pair `nearest` apart.
@@ -148,13 +159,13 @@ int16_t MergeLineColours(ColourList& list, int16_t protectedCount, int16_t targe
     for (int h = merging.Length() - 1; h >= firstExamined && !done; --h) {
       if (merging.Closest(h) > threshold) continue;
       const int l = merging.ReceiverOf(h, threshold);
-      const int16_t receiver = list.colours[static_cast<size_t>(l)];
-      const int16_t merged = merging.Merge(h, l, protectedCount);
-      mergedInto[static_cast<size_t>(merged)] = receiver;
+      mergedInto[static_cast<size_t>(merging.Colour(h))] = merging.Colour(l);
+      merging.Merge(h, l, protectedCount);
       done = merging.Length() <= targetCount;
     }
     threshold += 2;
   }
+  merging.Store();
 
   for (int16_t& pixel : linePixels) {
     if (pixel < 0 || pixel >= PaletteSize) continue;  // no list colour: never rewritten
