@@ -240,6 +240,9 @@ class RawTerminal {
 
 bool ReadOneKey(int fd, bool discardTypeAhead) {
   const bool terminal = ::isatty(fd) == 1;
+  // A program started in the background would be stopped by touching its terminal; it has no
+  // key to wait for.
+  if (terminal && ::tcgetpgrp(fd) != ::getpgrp()) return false;
   std::optional<RawTerminal> raw;
   if (terminal) {
     raw.emplace(fd);

@@ -6,7 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
-#include <regex>
+#include <cctype>
 
 #include "tests/support/test_support.h"
 
@@ -26,8 +26,20 @@ int RunBody(std::string& console, const std::function<void(Program&)>& body) {
 
 // The report's first line is blank; the second names the message, module and address.
 void ExpectFatalError(const std::string& console, const std::string& message) {
-  const std::regex report("\r\n" + message + " in module TALVENOR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  EXPECT_TRUE(std::regex_search(console, report)) << "console: " << console;
+  const std::string head = "\r\n" + message + " in module TALVENOR at address ";
+  const size_t at = console.find(head);
+  ASSERT_NE(at, std::string::npos) << "console: " << console;
+  const std::string address = console.substr(at + head.size());
+  ASSERT_GE(address.size(), 11u) << "console: " << console;
+  for (size_t i = 0; i < 9; ++i) {
+    if (i == 4) {
+      EXPECT_EQ(address[i], ':');
+    } else {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(address[i])) || (address[i] >= 'A' && address[i] <= 'F'))
+          << "console: " << console;
+    }
+  }
+  EXPECT_EQ(address.substr(9, 2), "\r\n");
 }
 
 TEST(FileAccess, BinaryOpenCreatesMissingFileAndReadsZerosPastTheEnd) {
