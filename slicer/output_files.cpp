@@ -47,9 +47,6 @@ void WriteChangeRecord(OutputFiles& files, int16_t slot, int16_t line, int16_t r
                        int16_t colourByte) {
   const int32_t index = slot * 512 + (line - 1);
   WriteByte(*files.changeTable, registerNumber, index);
-  // A colour byte that is no byte value ends the run in the fatal error report, whose closing
-  // of the files does not write out what is still buffered; the register byte must be kept.
-  if (colourByte < 0 || colourByte > 255) files.changeTable->Flush(Where::current());
   WriteByte(*files.changeTable, colourByte, index + 256);
 }
 
