@@ -70,7 +70,7 @@ constexpr size_t CellCount = size_t{1} << (3 * (8 - 2));
 
 NearestColourCache::NearestColourCache(const Palette& palette)
     : cells_(std::make_unique<std::atomic<uint8_t>[]>(CellCount)),
-      listed_(std::make_unique<uint8_t[]>(CellCount * (MaxListed + 1))) {
+      listed_(std::make_unique_for_overwrite<uint8_t[]>(CellCount * (MaxListed + 1))) {
   // Anonymous pages read as zero (Unknown) and cost nothing until touched.
   void* memory = ::mmap(nullptr, ColourCount, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();

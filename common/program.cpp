@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -202,6 +203,9 @@ std::string CommandTail(int argc, const char* const* argv) {
 }
 
 ProgramOptions StandardOptions(std::string moduleName, int consoleWidth) {
+  // A file-size limit then fails the write, which is reported as "Disk full", instead of
+  // killing the program with its files half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   ProgramOptions options;
   options.moduleName = std::move(moduleName);
   options.consoleWidth = consoleWidth;

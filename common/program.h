@@ -131,7 +131,8 @@ std::string TypedTail(int argc, const char* const* argv);
 std::string CommandTail(int argc, const char* const* argv);
 
 // Standard options for a program run from main: console on standard output, keys from
-// standard input, interactive when both are terminals.
+// standard input, interactive when both are terminals. Also sets the process up so that a
+// file-size limit fails a write instead of ending the process.
 ProgramOptions StandardOptions(std::string moduleName, int consoleWidth);
 
 // Waits for one key press without echo; used by the fatal error report on an interactive

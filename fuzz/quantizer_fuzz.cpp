@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Huge declared sizes are converted as black pixels past the end: correct, but gigabytes of
   // output teach the fuzzer nothing.
   const uint64_t width = Field(source, sourceSize, 18) & 0xFFFF, height = Field(source, sourceSize, 22) & 0xFFFF;
-  if (width * height > 1u << 20) return 0;
+  if (width * height > 1u << 16) return 0;
   WriteFile("colors3.bmp", data + 2, chartSize);
   WriteFile("pic.bmp", source, sourceSize);
   std::string console;
