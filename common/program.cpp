@@ -214,44 +214,30 @@ ProgramOptions StandardOptions(std::string moduleName, int consoleWidth) {
   return options;
 }
 
-namespace {
-
-// Raw, unechoed input on a terminal for as long as it lives; restored on every way out.
-class RawTerminal {
- public:
-  explicit RawTerminal(int fd) : fd_(fd) {
-    if (::tcgetattr(fd_, &saved_) != 0) return;
-    termios raw = saved_;
-    // Ctrl-C is read as a key too, so the terminal is always put back as it was.
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
-  }
-  ~RawTerminal() {
-    if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
-  }
-  RawTerminal(const RawTerminal&) = delete;
-  RawTerminal& operator=(const RawTerminal&) = delete;
-
- private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
+struct RawTerminal::Saved {
+  termios settings{};
 };
 
-}  // namespace
+RawTerminal::RawTerminal(int fd) : fd_(fd), saved_(std::make_unique<Saved>()) {
+  if (::isatty(fd_) != 1 || IsBackgroundTerminal(fd_) || ::tcgetattr(fd_, &saved_->settings) != 0) return;
+  termios raw = saved_->settings;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+}
+
+RawTerminal::~RawTerminal() {
+  if (active_) ::tcsetattr(fd_, TCSANOW, &saved_->settings);
+}
+
+bool IsBackgroundTerminal(int fd) { return ::isatty(fd) == 1 && ::tcgetpgrp(fd) != ::getpgrp(); }
 
 bool ReadOneKey(int fd, bool discardTypeAhead) {
-  const bool terminal = ::isatty(fd) == 1;
-  // A program started in the background would be stopped by touching its terminal; it has no
-  // key to wait for.
-  if (terminal && ::tcgetpgrp(fd) != ::getpgrp()) return false;
-  std::optional<RawTerminal> raw;
-  if (terminal) {
-    raw.emplace(fd);
-    if (discardTypeAhead) ::tcflush(fd, TCIFLUSH);
-  }
+  // A program started in the background has no key to wait for.
+  if (IsBackgroundTerminal(fd)) return false;
+  const RawTerminal raw(fd);
+  if (raw.Active() && discardTypeAhead) ::tcflush(fd, TCIFLUSH);
   for (;;) {
     char key = 0;
     const ssize_t got = ::read(fd, &key, 1);

@@ -135,6 +135,29 @@ std::string CommandTail(int argc, const char* const* argv);
 // file-size limit fails a write instead of ending the process.
 ProgramOptions StandardOptions(std::string moduleName, int consoleWidth);
 
+// A terminal that hands over each key as it is typed, unechoed, for as long as this lives; put
+// back as it was however the program goes on. Ctrl-C is read as a key too, so stopping the
+// program from the terminal ends a key wait the ordinary way. Does nothing on what is not the
+// foreground terminal (Active() is false then).
+class RawTerminal {
+ public:
+  explicit RawTerminal(int fd);
+  ~RawTerminal();
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  bool Active() const { return active_; }
+
+ private:
+  int fd_;
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+  bool active_ = false;
+};
+
+// True when `fd` is a terminal of which this program is in the background: touching it would
+// stop the program.
+bool IsBackgroundTerminal(int fd);
+
 // Waits for one key press without echo; used by the fatal error report on an interactive
 // console and by the slicer's key wait. Returns false at the end of input.
 bool ReadOneKey(int fd, bool discardTypeAhead);

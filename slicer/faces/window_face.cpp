@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -48,26 +47,9 @@ bool IsModifier(SDL_Keycode key) {
 // from the terminal ends the wait the ordinary way and leaves the terminal as it was.
 class TerminalKeys {
  public:
-  explicit TerminalKeys(int fd) : fd_(fd), watching_(fd >= 0) {
-    if (fd_ < 0 || ::isatty(fd_) != 1) return;
-    // Started in the background (`morrit &`), touching the terminal would stop the program
-    // and freeze its window: the window alone ends the wait then.
-    if (::tcgetpgrp(fd_) != ::getpgrp()) {
-      watching_ = false;
-      return;
-    }
-    if (::tcgetattr(fd_, &saved_) != 0) return;
-    termios keys = saved_;
-    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    restore_ = ::tcsetattr(fd_, TCSANOW, &keys) == 0;
-  }
-  ~TerminalKeys() {
-    if (restore_) ::tcsetattr(fd_, TCSANOW, &saved_);
-  }
-  TerminalKeys(const TerminalKeys&) = delete;
-  TerminalKeys& operator=(const TerminalKeys&) = delete;
+  // Started in the background (`morrit &`), touching the terminal would stop the program and
+  // freeze its window: the window alone ends the wait then.
+  explicit TerminalKeys(int fd) : fd_(fd), watching_(fd >= 0 && !IsBackgroundTerminal(fd)), raw_(fd) {}
 
   // True when a key has been typed, which is consumed. At the end of the input (a pipe or file
   // that is used up) the window alone ends the wait.
@@ -87,8 +69,7 @@ class TerminalKeys {
  private:
   int fd_;
   bool watching_;
-  termios saved_{};
-  bool restore_ = false;
+  RawTerminal raw_;
 };
 
 class WindowFace : public PreviewFace {
