@@ -9,6 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "common/bmp_writer.h"
+
 namespace gtia::testing {
 
 ScratchFolder::ScratchFolder() {
@@ -47,33 +49,15 @@ bool Exists(const std::filesystem::path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
-namespace {
-void Put32(Bytes& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-}  // namespace
-
 Bytes MakeBmp24(int width, int height, const std::function<Colour(int, int)>& pixel) {
-  const size_t stride = static_cast<size_t>((3 * width + 3) / 4 * 4);
-  Bytes bytes(54 + stride * static_cast<size_t>(height), 0);
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  Put32(bytes, 2, static_cast<uint32_t>(bytes.size()));
-  Put32(bytes, 10, 54);
-  Put32(bytes, 14, 40);
-  Put32(bytes, 18, static_cast<uint32_t>(width));
-  Put32(bytes, 22, static_cast<uint32_t>(height));
-  bytes[26] = 1;
-  bytes[28] = 24;
-  Put32(bytes, 34, static_cast<uint32_t>(stride * static_cast<size_t>(height)));
+  Bytes bytes = NewBmp24(width, height);
   for (int y = 0; y < height; ++y) {
-    const size_t row = 54 + static_cast<size_t>(height - 1 - y) * stride;
     for (int x = 0; x < width; ++x) {
       const Colour c = pixel(x, y);
-      const size_t at = row + 3 * static_cast<size_t>(x);
-      bytes[at] = static_cast<uint8_t>(c.blue);
-      bytes[at + 1] = static_cast<uint8_t>(c.green);
-      bytes[at + 2] = static_cast<uint8_t>(c.red);
+      uint8_t* at = Bmp24Pixel(bytes, width, height, x, y);
+      at[0] = static_cast<uint8_t>(c.blue);
+      at[1] = static_cast<uint8_t>(c.green);
+      at[2] = static_cast<uint8_t>(c.red);
     }
   }
   return bytes;
