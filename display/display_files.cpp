@@ -110,51 +110,54 @@ bool CheckDisplayFiles(const DisplayFiles& files, std::string& error) {
   return true;
 }
 
-std::optional<DisplayFiles> ReadDisplayFiles(const std::filesystem::path& folder, std::string& error) {
-  const auto packed = ReadWholeFile(folder / PackedPixelFile, error);
-  if (!packed) return std::nullopt;
-  const auto initial = ReadWholeFile(folder / InitialRegisterFile, error);
-  if (!initial) return std::nullopt;
-  const auto changes = ReadWholeFile(folder / ChangeTableFile, error);
-  if (!changes) return std::nullopt;
-
+std::optional<DisplayFiles> MakeDisplayFiles(std::vector<uint8_t> packed, std::vector<uint8_t> initial,
+                                             std::vector<uint8_t> changes, std::string& error) {
   const auto refuse = [&](const char* name, const std::string& why) {
-    error = (folder / name).string() + ": " + why;
+    error = std::string(name) + ": " + why;
     return std::nullopt;
   };
-  if (initial->size() != 9) {
-    return refuse(InitialRegisterFile, std::to_string(initial->size()) + " bytes; it holds 9, registers 0..8");
+  if (initial.size() != 9) {
+    return refuse(InitialRegisterFile, std::to_string(initial.size()) + " bytes; it holds 9, registers 0..8");
   }
   DisplayFiles files;
   // A change table holds entries for lines 1 .. H - 1 and ends with the last one of slot 1.
-  if (changes->empty()) {
+  if (changes.empty()) {
     files.height = 1;
-  } else if (changes->size() >= 769 && changes->size() <= 767 + static_cast<size_t>(MaxDisplayHeight)) {
-    files.height = static_cast<int>(changes->size()) - 767;
+  } else if (changes.size() >= 769 && changes.size() <= 767 + static_cast<size_t>(MaxDisplayHeight)) {
+    files.height = static_cast<int>(changes.size()) - 767;
   } else {
-    return refuse(ChangeTableFile, std::to_string(changes->size()) + " bytes; it holds 767 + lines bytes for 2.." +
+    return refuse(ChangeTableFile, std::to_string(changes.size()) + " bytes; it holds 767 + lines bytes for 2.." +
                                        std::to_string(MaxDisplayHeight) + " lines, or none for one line");
   }
-  if (packed->empty() || packed->size() % static_cast<size_t>(files.height) != 0) {
-    return refuse(PackedPixelFile, std::to_string(packed->size()) + " bytes do not make " +
+  if (packed.empty() || packed.size() % static_cast<size_t>(files.height) != 0) {
+    return refuse(PackedPixelFile, std::to_string(packed.size()) + " bytes do not make " +
                                        std::to_string(files.height) + " lines of equal length (from " +
                                        ChangeTableFile + ")");
   }
-  const size_t lineBytes = packed->size() / static_cast<size_t>(files.height);
+  const size_t lineBytes = packed.size() / static_cast<size_t>(files.height);
   if (lineBytes > static_cast<size_t>(MaxDisplayWidth / 2)) {
     return refuse(PackedPixelFile, std::to_string(files.height) + " lines of " + std::to_string(lineBytes) +
                                        " bytes; a line holds at most " + std::to_string(MaxDisplayWidth / 2));
   }
   files.width = static_cast<int>(2 * lineBytes);
-  files.packed = *packed;
-  std::copy(initial->begin(), initial->end(), files.initial.begin());
-  files.changes = *changes;
+  files.packed = std::move(packed);
+  std::copy(initial.begin(), initial.end(), files.initial.begin());
+  files.changes = std::move(changes);
   files.changes.resize(ChangeTableBytes, 0);
+  if (!CheckDisplayFiles(files, error)) return std::nullopt;
+  return files;
+}
+
+std::optional<DisplayFiles> ReadDisplayFiles(const std::filesystem::path& folder, std::string& error) {
+  auto packed = ReadWholeFile(folder / PackedPixelFile, error);
+  if (!packed) return std::nullopt;
+  auto initial = ReadWholeFile(folder / InitialRegisterFile, error);
+  if (!initial) return std::nullopt;
+  auto changes = ReadWholeFile(folder / ChangeTableFile, error);
+  if (!changes) return std::nullopt;
   std::string why;
-  if (!CheckDisplayFiles(files, why)) {
-    error = (folder / why).string();
-    return std::nullopt;
-  }
+  auto files = MakeDisplayFiles(std::move(*packed), std::move(*initial), std::move(*changes), why);
+  if (!files) error = (folder / why).string();
   return files;
 }
 

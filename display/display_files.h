@@ -36,6 +36,10 @@ struct DisplayFiles {
 // (which file, and what is wrong with it). What it accepts also passes CheckDisplayFiles.
 std::optional<DisplayFiles> ReadDisplayFiles(const std::filesystem::path& folder, std::string& error);
 
+// The same from the three files' bytes, already read; `error` names the file by its plain name.
+std::optional<DisplayFiles> MakeDisplayFiles(std::vector<uint8_t> packed, std::vector<uint8_t> initial,
+                                             std::vector<uint8_t> changes, std::string& error);
+
 // Whether `files` describe a picture the display can show: the size within the limits above,
 // `packed` exactly height x width / 2 bytes, `changes` 1024 bytes, and every register number
 // (in `packed` and in the records of lines 1 .. height - 1) 0..8. On failure says why in
