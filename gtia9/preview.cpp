@@ -1,0 +1,87 @@
+#include "gtia9/preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "gtia9/stb.h"
+
+namespace gtia9 {
+
+RgbPicture ColoursOfIndices(int width, int height, std::span<const uint8_t> indices, const gtia::Palette& palette) {
+  RgbPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(3 * indices.size());
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const gtia::Colour& c = palette.entries[indices[i] & 0x7F];
+    picture.rgb[3 * i] = static_cast<uint8_t>(c.red);
+    picture.rgb[3 * i + 1] = static_cast<uint8_t>(c.green);
+    picture.rgb[3 * i + 2] = static_cast<uint8_t>(c.blue);
+  }
+  return picture;
+}
+
+RgbPicture ColoursOfDecoded(const gtia::DecodedPicture& decoded, const gtia::Palette& palette) {
+  std::vector<uint8_t> indices(decoded.colourBytes.size());
+  std::transform(decoded.colourBytes.begin(), decoded.colourBytes.end(), indices.begin(),
+                 [](uint8_t colourByte) { return static_cast<uint8_t>(colourByte / 2); });
+  return ColoursOfIndices(decoded.width, decoded.height, indices, palette);
+}
+
+int LineScale(int height) { return height <= 0 ? 1 : std::max(1, (400 + height - 1) / height); }
+
+RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect) {
+  const int scale = LineScale(display.height);
+  RgbPicture wide;
+  wide.width = std::max(1, static_cast<int>(std::lround(display.width * pixelAspect * scale)));
+  wide.height = display.height * scale;
+  if (display.width <= 0 || display.height <= 0) return RgbPicture{};
+  wide.rgb.resize(3 * static_cast<size_t>(wide.width) * static_cast<size_t>(wide.height));
+  std::vector<int> column(static_cast<size_t>(wide.width));
+  for (int x = 0; x < wide.width; ++x) {
+    column[static_cast<size_t>(x)] =
+        std::min(display.width - 1, static_cast<int>(int64_t{x} * display.width / wide.width));
+  }
+  for (int y = 0; y < wide.height; ++y) {
+    uint8_t* row = wide.rgb.data() + 3 * static_cast<size_t>(y) * static_cast<size_t>(wide.width);
+    for (int x = 0; x < wide.width; ++x) {
+      const uint8_t* p = display.Pixel(column[static_cast<size_t>(x)], y / scale);
+      std::copy(p, p + 3, row + 3 * x);
+    }
+  }
+  return wide;
+}
+
+std::vector<uint8_t> EncodePng(const RgbPicture& picture) {
+  if (picture.width <= 0 || picture.height <= 0) return {};
+  std::vector<uint8_t> png;
+  const auto append = [](void* context, void* data, int size) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    const auto* from = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), from, from + size);
+  };
+  if (stbi_write_png_to_func(append, &png, picture.width, picture.height, 3, picture.rgb.data(),
+                             3 * picture.width) == 0) {
+    return {};
+  }
+  return png;
+}
+
+Quality CompareLines(const RgbPicture& reference, const RgbPicture& result, int first, int last) {
+  Quality quality;
+  const size_t begin = 3 * static_cast<size_t>(first) * static_cast<size_t>(reference.width);
+  const size_t end = 3 * static_cast<size_t>(last) * static_cast<size_t>(reference.width);
+  if (end <= begin || end > reference.rgb.size() || end > result.rgb.size()) return quality;
+  uint64_t sum = 0;
+  for (size_t i = begin; i < end; ++i) {
+    const int difference = reference.rgb[i] - result.rgb[i];
+    sum += static_cast<uint64_t>(difference * difference);
+  }
+  quality.meanSquaredError = static_cast<double>(sum) / static_cast<double>(end - begin);
+  quality.psnr = quality.meanSquaredError == 0 ? std::numeric_limits<double>::infinity()
+                                               : 10 * std::log10(255.0 * 255.0 / quality.meanSquaredError);
+  return quality;
+}
+
+}  // namespace gtia9

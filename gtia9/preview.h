@@ -1,0 +1,37 @@
+// What a person looks at: the decoded display files in their palette colours, drawn at the
+// display's wide-pixel shape and scaled up, as a PNG; and the quality figures against the
+// fitted picture.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/palette.h"
+#include "display/display_files.h"
+#include "gtia9/picture_file.h"
+
+namespace gtia9 {
+
+// Each pixel's colour byte / 2 is its palette index.
+RgbPicture ColoursOfDecoded(const gtia::DecodedPicture& decoded, const gtia::Palette& palette);
+RgbPicture ColoursOfIndices(int width, int height, std::span<const uint8_t> indices, const gtia::Palette& palette);
+
+// Every line drawn `LineScale(height)` times, every pixel `pixelAspect` times as wide (the
+// nearest whole column), so the preview has the display's proportions.
+int LineScale(int height);  // at least 400 lines in all, or 1 for pictures that tall
+RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect);
+
+// A PNG file of the picture (8-bit red, green, blue). Empty when the picture is empty or the
+// encoder has no memory.
+std::vector<uint8_t> EncodePng(const RgbPicture& picture);
+
+// The mean squared error per colour component (0..65025) over lines first .. last - 1 of two
+// pictures of the same size, and its PSNR in dB (infinite when they are equal).
+struct Quality {
+  double meanSquaredError = 0;
+  double psnr = 0;
+};
+Quality CompareLines(const RgbPicture& reference, const RgbPicture& result, int first, int last);
+
+}  // namespace gtia9

@@ -1,0 +1,46 @@
+#include "gtia9/progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace gtia9 {
+
+namespace {
+
+constexpr size_t BarWidth = 30;
+
+void WriteToStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written <= 0) return;  // a bar that cannot be drawn is not worth an error
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+std::string ProgressBar::Text(size_t finished, size_t total) {
+  const size_t filled = total == 0 ? BarWidth : std::min(BarWidth, BarWidth * finished / total);
+  const std::string count = std::to_string(total);
+  std::string done = std::to_string(std::min(finished, total));
+  done.insert(0, count.size() - done.size(), ' ');
+  return "[" + std::string(filled, '#') + std::string(BarWidth - filled, '.') + "] " + done + "/" + count +
+         (total == 1 ? " picture" : " pictures");
+}
+
+void ProgressBar::Draw(size_t finished) {
+  if (!enabled_) return;
+  // Carriage return and erase to the end of the line: the bar replaces itself.
+  WriteToStandardError("\r\x1b[K" + Text(finished, total_));
+  shown_ = true;
+}
+
+void ProgressBar::Clear() {
+  if (!shown_) return;
+  WriteToStandardError("\r\x1b[K");
+  shown_ = false;
+}
+
+}  // namespace gtia9

@@ -1,0 +1,98 @@
+#include "gtia9/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace gtia9 {
+namespace {
+
+struct Refusal {
+  std::vector<std::string> arguments;
+  const char* says;
+};
+
+TEST(CommandLine, RefusesWhatItCannotDo) {
+  const Refusal cases[] = {
+      {{}, "no command given"},
+      {{"paint"}, "no command 'paint'"},
+      {{"convert"}, "convert: expects PICTURE..., got 0 operands"},
+      {{"show", "a", "b"}, "show: expects DIR, got 2 operands"},
+      {{"convert", "--sharpen", "a.png"}, "convert: no option --sharpen"},
+      {{"convert", "a.png", "--size"}, "convert: --size needs a value, WxH"},
+      {{"convert", "--size", "81x192", "a.png"}, "width 81 is not an even number from 2 to 192"},
+      {{"convert", "--size=80x258", "a.png"}, "height 258 is not from 1 to 257"},
+      {{"convert", "--size", "80by192", "a.png"}, "'80by192' is not a size WxH"},
+      {{"convert", "--fit", "zoom", "a.png"}, "'zoom' is not one of crop|pad|stretch"},
+      {{"convert", "--dither", "yes", "a.png"}, "'yes' is not one of none|floyd|ordered"},
+      {{"convert", "--pixel-aspect", "0.1", "a.png"}, "'0.1' is not a pixel aspect from 0.25 to 16"},
+      {{"convert", "--jobs", "0", "a.png"}, "'0' is not a number of jobs from 1 to 256"},
+      {{"convert", "--keep-indexed=yes", "a.png"}, "--keep-indexed takes no value"},
+      {{"convert", "--chart", "c.bmp", "--palette", "p.act", "a.png"}, "--chart and --palette cannot both be given"},
+      {{"chart", "--size", "80x192", "p.act"}, "chart: no option --size"},
+  };
+  for (const Refusal& c : cases) {
+    std::ostringstream out, err;
+    Streams streams{out, err, false};
+    EXPECT_EQ(RunGtia9(c.arguments, streams), ExitUsage) << c.says;
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST(CommandLine, ValuesAreParsed) {
+  int width = 0, height = 0;
+  double aspect = 0;
+  std::string error;
+  EXPECT_TRUE(ParseSize("192x257", width, height, error));
+  EXPECT_EQ(width, 192);
+  EXPECT_EQ(height, 257);
+  EXPECT_TRUE(ParseSize("2X1", width, height, error));
+  EXPECT_EQ(width, 2);
+  EXPECT_EQ(height, 1);
+  EXPECT_FALSE(ParseSize("x192", width, height, error));
+  EXPECT_FALSE(ParseSize("80x", width, height, error));
+  EXPECT_FALSE(ParseSize("-80x192", width, height, error));
+  EXPECT_TRUE(ParsePixelAspect("pal", aspect, error));
+  EXPECT_DOUBLE_EQ(aspect, 4.16);
+  EXPECT_TRUE(ParsePixelAspect("1", aspect, error));
+  EXPECT_DOUBLE_EQ(aspect, 1.0);
+  EXPECT_FALSE(ParsePixelAspect("nan", aspect, error));
+  EXPECT_FALSE(ParsePixelAspect("3.4x", aspect, error));
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, {"help"}, {"convert", "--help"}, {"help", "show"}, {"--version"}}) {
+    std::ostringstream out, err;
+    Streams streams{out, err, false};
+    EXPECT_EQ(RunGtia9(arguments, streams), ExitOk) << arguments[0];
+    EXPECT_FALSE(out.str().empty());
+    EXPECT_EQ(err.str(), "");
+  }
+  std::ostringstream out, err;
+  Streams streams{out, err, false};
+  RunGtia9({"--version"}, streams);
+  EXPECT_EQ(out.str().rfind("gtia9 ", 0), 0u);
+}
+
+// Every subcommand and option is described both in --help and in the README section.
+TEST(CommandLine, EveryOptionIsDescribed) {
+  std::ifstream in(std::string(GTIA9_SOURCE_DIR) + "/README-section.md");
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(readme.empty());
+  const std::string help = HelpText();
+  for (const Subcommand& subcommand : Subcommands()) {
+    EXPECT_NE(readme.find("gtia9 " + subcommand.name), std::string::npos) << subcommand.name;
+    EXPECT_NE(help.find("  " + subcommand.name + " "), std::string::npos) << subcommand.name;
+    for (const OptionSpec& option : subcommand.options) {
+      EXPECT_NE(readme.find("`" + option.name), std::string::npos) << subcommand.name << " " << option.name;
+      EXPECT_NE(SubcommandHelp(subcommand).find(option.name), std::string::npos) << option.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gtia9

@@ -1,0 +1,196 @@
+#include "gtia9/convert.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "display/display_files.h"
+#include "gtia9/command_line.h"
+#include "gtia9/palette_choice.h"
+#include "tests/support/test_support.h"
+
+namespace gtia9 {
+namespace {
+
+using gtia::testing::Bytes;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome Gtia9(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  Streams streams{out, err, false};
+  Outcome run;
+  run.status = RunGtia9(arguments, streams);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+std::string Sample() { return (gtia::testing::DataFolder() / "astronaut_80x192.bmp").string(); }
+
+std::vector<std::string> FilesUnder(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    names.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Convert, AFailingPictureIsNamedAndTheOthersAreDone) {
+  gtia::testing::ScratchFolder folder;
+  gtia::testing::WriteFile("notes.png", Bytes{'n', 'o', 't', 'e', 's'});
+  const Outcome run = Gtia9({"convert", "-o", "out", "notes.png", Sample(), "missing.jpg", "--keep-indexed"});
+  EXPECT_EQ(run.status, ExitFailed);
+  EXPECT_NE(run.err.find("gtia9: notes.png: not a picture"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("gtia9: missing.jpg: No such file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("2 of 3 pictures failed"), std::string::npos) << run.err;
+  // Nothing of the failed ones, everything of the good one, no temporary file anywhere.
+  EXPECT_EQ(FilesUnder("out"),
+            (std::vector<std::string>{"astronaut_80x192", "astronaut_80x192/bc128.bin", "astronaut_80x192/bc128.bmp",
+                                      "astronaut_80x192/preview.png", "astronaut_80x192/sliced.bin",
+                                      "astronaut_80x192/sliced.dli", "astronaut_80x192/sliced.pal"}));
+  EXPECT_NE(run.out.find(Sample() + " -> out/astronaut_80x192: sliced MSE "), std::string::npos) << run.out;
+}
+
+TEST(Convert, FoldersAreNamedAfterThePictures) {
+  EXPECT_EQ(PictureFolders({"a/photo.jpg", "b/photo.png", "c/photo.jpg", "other.gif", "noextension"}, "out"),
+            (std::vector<fs::path>{"out/photo-jpg", "out/photo-png", "out/photo-jpg-2", "out/other",
+                                   "out/noextension"}));
+}
+
+TEST(Convert, ReportHoldsEveryLineAndTheWhole) {
+  gtia::testing::ScratchFolder folder;
+  const Outcome run = Gtia9({"convert", Sample(), "--report", "figures.csv", "--no-progress"});
+  ASSERT_EQ(run.status, ExitOk) << run.err;
+  std::ifstream in("figures.csv");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u + 192u + 1u);
+  EXPECT_EQ(lines[0], "picture,line,sliced_mse,sliced_psnr_db,mapped_mse,mapped_psnr_db");
+  EXPECT_EQ(lines[1].rfind(Sample() + ",0,", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[193].rfind(Sample() + ",all,", 0), 0u) << lines[193];
+  // The whole picture's figures are those printed.
+  std::stringstream all(lines[193].substr(Sample().size() + 5));
+  std::string slicedMse, slicedPsnr, mappedMse, mappedPsnr;
+  std::getline(all, slicedMse, ',');
+  std::getline(all, slicedPsnr, ',');
+  std::getline(all, mappedMse, ',');
+  std::getline(all, mappedPsnr, ',');
+  EXPECT_NE(run.out.find("sliced MSE " + slicedMse + ", PSNR " + slicedPsnr + " dB; 128 colours MSE " + mappedMse +
+                         ", PSNR " + mappedPsnr + " dB"),
+            std::string::npos)
+      << run.out << lines[193];
+  // No register allocation beats the nearest colour of every pixel.
+  EXPECT_LE(std::stod(mappedMse), std::stod(slicedMse));
+}
+
+// A picture of palette colours, at most nine per line and changing by at most two from line
+// to line, comes through the slicer untouched: nothing lost, PSNR infinite, with every dither.
+TEST(Convert, PaletteColoursComeThroughExactly) {
+  gtia::testing::ScratchFolder folder;
+  const gtia::Palette palette = PaletteFromChart(BundledChart());
+  gtia::testing::WriteFile("bands.bmp", gtia::testing::MakeBmp24(80, 192, [&](int x, int y) {
+    return palette.entries[static_cast<size_t>((x / 10 + y / 24) % 8 * 16 + 5)];
+  }));
+  for (const char* dither : {"none", "floyd", "ordered"}) {
+    const Outcome run = Gtia9({"convert", "bands.bmp", "-o", dither, "--dither", dither});
+    ASSERT_EQ(run.status, ExitOk) << run.err;
+    if (std::string(dither) == "ordered") continue;  // the pattern moves colours on purpose
+    EXPECT_NE(run.out.find("sliced MSE 0.00, PSNR inf dB; 128 colours MSE 0.00, PSNR inf dB"), std::string::npos)
+        << dither << ": " << run.out;
+  }
+}
+
+TEST(Convert, DitheringChangesAGradient) {
+  gtia::testing::ScratchFolder folder;
+  gtia::testing::WriteFile("ramp.bmp", gtia::testing::MakeBmp24(80, 192, [](int x, int y) {
+    return gtia::Colour{static_cast<int16_t>(x * 3), static_cast<int16_t>(y), static_cast<int16_t>(100)};
+  }));
+  std::map<std::string, Bytes> packed;
+  for (const char* dither : {"none", "floyd", "ordered"}) {
+    ASSERT_EQ(Gtia9({"convert", "ramp.bmp", "-o", dither, "--dither", dither}).status, ExitOk);
+    packed[dither] = gtia::testing::ReadFile(fs::path(dither) / "ramp/sliced.bin");
+  }
+  EXPECT_NE(packed["none"], packed["floyd"]);
+  EXPECT_NE(packed["none"], packed["ordered"]);
+  EXPECT_NE(packed["floyd"], packed["ordered"]);
+}
+
+// preview.png: every display pixel drawn 3 lines high and 3.43 x 3 columns wide, in the colour
+// that the decoder gives it; gtia9 show draws the same picture again.
+TEST(Convert, PreviewIsTheDecodedFilesAtTheWidePixelShape) {
+  gtia::testing::ScratchFolder folder;
+  ASSERT_EQ(Gtia9({"convert", Sample(), "-o", "out"}).status, ExitOk);
+  const fs::path dir = "out/astronaut_80x192";
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* png = stbi_load((dir / "preview.png").c_str(), &width, &height, &channels, 3);
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(width, 823);  // 80 x 3.43 x 3
+  EXPECT_EQ(height, 576);
+  std::string error;
+  const auto files = gtia::ReadDisplayFiles(dir, error);
+  ASSERT_TRUE(files) << error;
+  const gtia::DecodedPicture decoded = gtia::DecodeDisplayFiles(*files);
+  const gtia::Palette palette = PaletteFromChart(BundledChart());
+  int mismatches = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int colourByte = decoded.colourBytes[static_cast<size_t>(y / 3 * 80 + x * 80 / width)];
+      const gtia::Colour& c = palette.entries[static_cast<size_t>(colourByte / 2)];
+      const stbi_uc* p = png + 3 * (y * width + x);
+      mismatches += p[0] != c.red || p[1] != c.green || p[2] != c.blue;
+    }
+  }
+  stbi_image_free(png);
+  EXPECT_EQ(mismatches, 0);
+
+  const Outcome show = Gtia9({"show", dir.string(), "-o", "again.png"});
+  ASSERT_EQ(show.status, ExitOk) << show.err;
+  EXPECT_EQ(show.out, "again.png: 80 x 192 display pixels, shown as 823 x 576\n");
+  EXPECT_EQ(gtia::testing::ReadFile("again.png"), gtia::testing::ReadFile(dir / "preview.png"));
+}
+
+TEST(Convert, ShowRefusesAFolderWithoutDisplayFiles) {
+  gtia::testing::ScratchFolder folder;
+  const Outcome run = Gtia9({"show", "."});
+  EXPECT_EQ(run.status, ExitFailed);
+  EXPECT_EQ(run.err, "gtia9: ./sliced.bin: missing\n");
+}
+
+// The bundled chart, the same chart as a file and the palette it was built from give one result.
+TEST(Convert, ChartAndPaletteChoices) {
+  gtia::testing::ScratchFolder folder;
+  const std::string act = (gtia::testing::DataFolder() / "jakub.act").string();
+  ASSERT_EQ(Gtia9({"chart", act, "-o", "built.bmp"}).status, ExitOk);
+  EXPECT_EQ(gtia::testing::ReadFile("built.bmp"), gtia::testing::ReadFile(gtia::testing::DataFolder() / "colors3.bmp"));
+
+  ASSERT_EQ(Gtia9({"convert", Sample(), "-o", "bundled"}).status, ExitOk);
+  ASSERT_EQ(Gtia9({"convert", Sample(), "-o", "chart", "--chart", "built.bmp"}).status, ExitOk);
+  ASSERT_EQ(Gtia9({"convert", Sample(), "-o", "palette", "--palette", act}).status, ExitOk);
+  for (const char* name : {"sliced.bin", "sliced.pal", "sliced.dli", "preview.png"}) {
+    const Bytes bundled = gtia::testing::ReadFile(fs::path("bundled/astronaut_80x192") / name);
+    EXPECT_EQ(bundled, gtia::testing::ReadFile(fs::path("chart/astronaut_80x192") / name)) << name;
+    EXPECT_EQ(bundled, gtia::testing::ReadFile(fs::path("palette/astronaut_80x192") / name)) << name;
+  }
+
+  gtia::testing::WriteFile("short.bmp", Bytes(1000, 0));
+  const Outcome shortChart = Gtia9({"convert", Sample(), "--chart", "short.bmp"});
+  EXPECT_EQ(shortChart.status, ExitFailed);
+  EXPECT_NE(shortChart.err.find("short.bmp: 1000 bytes is too short for a palette chart"), std::string::npos)
+      << shortChart.err;
+  const Outcome badPalette = Gtia9({"chart", "short.bmp"});
+  EXPECT_EQ(badPalette.status, ExitFailed);
+  EXPECT_NE(badPalette.err.find("short.bmp: 1000 bytes; a palette file holds 768"), std::string::npos)
+      << badPalette.err;
+}
+
+}  // namespace
+}  // namespace gtia9
