@@ -42,7 +42,7 @@ std::vector<uint8_t> BuildDisplayList(int height, uint16_t screenStart, const Sc
   std::vector<uint8_t> list;
   // The picture sits in the middle of the 240 lines, with at least the one blank line whose
   // interrupt starts the line loop early enough to end line 0 on time.
-  int blank = (240 - height) / 2;
+  int blank = std::max(1, (240 - height) / 2);
   while (blank > 8) {
     list.push_back(BlankLines8);
     blank -= 8;

@@ -1,0 +1,186 @@
+// The viewer's memory as ANTIC and the program find it, from the .xex and from the cartridge.
+#include "viewer/viewer_image.h"
+
+#include <gtest/gtest.h>
+
+#include "viewer/tests/fixtures.h"
+#include "viewer/viewer_bytes.h"
+
+namespace gtia::testing {
+namespace {
+
+struct LayoutCase {
+  const char* name;
+  int width, height;
+  int blankLines;
+  std::vector<int> memoryScanLines;
+};
+
+class ViewerLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+// The display list, walked as ANTIC walks it, shows every packed line centred in the playfield,
+// padded with the border's register, and starts the line loop on the line above the picture.
+TEST_P(ViewerLayout, AnticShowsEveryLineFromBothFiles) {
+  const LayoutCase& c = GetParam();
+  const DisplayFiles files = RandomDisplayFiles(c.width, c.height, 7);
+  const bool wide = c.width > 80;
+  const int lineBytes = wide ? 48 : 40;
+  for (const uint16_t screen : {XexScreenStart, CartridgeScreenStart}) {
+    SCOPED_TRACE(screen);
+    std::string error;
+    const auto image = BuildViewerImage(files, screen, error);
+    ASSERT_TRUE(image) << error;
+    Memory memory{};
+    Load(memory, *image);
+    const AnticView view = WalkDisplayList(memory, viewer_bytes::DisplayList, lineBytes);
+    EXPECT_EQ(view.blankLines, c.blankLines);
+    EXPECT_EQ(view.interruptCount, c.height >= 2 ? 1 : 0);
+    if (c.height >= 2) {
+      EXPECT_EQ(view.interruptAfterBlankLines, c.blankLines);
+    }
+    EXPECT_EQ(view.memoryScanLines, c.memoryScanLines);
+    EXPECT_EQ(view.lineAddresses.front(), screen);
+    EXPECT_LE(view.listBytes, 256u);
+    ASSERT_EQ(view.lines.size(), static_cast<size_t>(c.height));
+    const size_t pictureBytes = static_cast<size_t>(c.width / 2);
+    const size_t pad = (static_cast<size_t>(lineBytes) - pictureBytes) / 2;
+    for (size_t y = 0; y < view.lines.size(); ++y) {
+      std::vector<uint8_t> expected(static_cast<size_t>(lineBytes), 0x88);
+      std::copy_n(files.packed.begin() + static_cast<ptrdiff_t>(y * pictureBytes), pictureBytes,
+                  expected.begin() + static_cast<ptrdiff_t>(pad));
+      ASSERT_EQ(view.lines[y], expected) << "line " << y;
+    }
+    EXPECT_EQ(memory[viewer_bytes::PictureHeader], c.height);
+    EXPECT_EQ(memory[viewer_bytes::PictureHeader + 1], wide ? 0x23 : 0x22);
+    EXPECT_TRUE(std::equal(files.initial.begin(), files.initial.end(), &memory[viewer_bytes::PictureHeader + 2]));
+    EXPECT_TRUE(std::equal(files.changes.begin(), files.changes.end(), &memory[viewer_bytes::ChangeTable]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ViewerLayout,
+    ::testing::Values(LayoutCase{"FullWidth192Lines", 80, 192, 24, {0, 102}},
+                      LayoutCase{"TallestNormal", 80, 239, 1, {0, 102, 204}},
+                      LayoutCase{"TallestWide", 96, 239, 1, {0, 85, 170}},
+                      LayoutCase{"NarrowestWide", 82, 103, 68, {0, 85}},
+                      LayoutCase{"SplitAfterLine101", 40, 103, 68, {0, 102}},
+                      LayoutCase{"TwoLines", 2, 2, 119, {0}},
+                      LayoutCase{"OneLineNeedsNoInterrupt", 80, 1, 119, {0}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct RefusalCase {
+  const char* name;
+  int width, height;
+  const char* message;
+};
+
+class ViewerRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ViewerRefusal, SaysWhichFileAndWhy) {
+  const RefusalCase& c = GetParam();
+  const DisplayFiles files = RandomDisplayFiles(c.width, c.height, 3);
+  std::string error;
+  EXPECT_FALSE(BuildXex(files, error));
+  EXPECT_EQ(error, c.message);
+  error.clear();
+  EXPECT_FALSE(BuildCartridge(files, error));
+  EXPECT_EQ(error, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ViewerRefusal,
+    ::testing::Values(
+        RefusalCase{"TooWide", 98, 10, "sliced.bin: the picture is 98 pixels wide; the Atari shows at most 96"},
+        RefusalCase{"TooTall", 80, 240, "sliced.dli: the picture has 240 lines; the Atari shows at most 239"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ViewerRefusal, FilesTheDecoderRefuses) {
+  DisplayFiles files = RandomDisplayFiles(80, 10, 3);
+  files.changes[512 + 4] = 9;  // line 5, slot 1
+  std::string error;
+  EXPECT_FALSE(BuildXex(files, error));
+  EXPECT_NE(error.find("sliced.dli: register 9"), std::string::npos) << error;
+}
+
+// The .xex loads, segment by segment, exactly the memory the viewer needs, then runs it.
+TEST(ViewerXex, SegmentsLoadTheImageAndRunThePicture) {
+  const DisplayFiles files = RandomDisplayFiles(96, 239, 11);
+  std::string error;
+  const auto xex = BuildXex(files, error);
+  ASSERT_TRUE(xex) << error;
+  const auto image = BuildViewerImage(files, XexScreenStart, error);
+  ASSERT_TRUE(image);
+
+  ASSERT_GE(xex->size(), 2u);
+  EXPECT_EQ((*xex)[0], 0xFF);
+  EXPECT_EQ((*xex)[1], 0xFF);
+  Memory loaded{}, expected{};
+  std::vector<bool> written(65536, false);
+  int runAddress = -1;
+  for (size_t at = 2; at < xex->size();) {
+    ASSERT_LE(at + 4, xex->size()) << "a segment header is cut short";
+    const int first = (*xex)[at] | (*xex)[at + 1] << 8, last = (*xex)[at + 2] | (*xex)[at + 3] << 8;
+    at += 4;
+    ASSERT_LE(first, last);
+    ASSERT_LE(at + static_cast<size_t>(last - first + 1), xex->size()) << "segment " << first << " is cut short";
+    for (int address = first; address <= last; ++address) {
+      EXPECT_FALSE(written[static_cast<size_t>(address)]) << "two segments load " << address;
+      written[static_cast<size_t>(address)] = true;
+      loaded[static_cast<size_t>(address)] = (*xex)[at++];
+    }
+    if (first == 0x2E0 && last == 0x2E1) runAddress = loaded[0x2E0] | loaded[0x2E1] << 8;
+  }
+  EXPECT_EQ(runAddress, viewer_bytes::ShowPicture);
+  Load(expected, *image);
+  loaded[0x2E0] = loaded[0x2E1] = 0;
+  EXPECT_TRUE(loaded == expected);
+}
+
+// The cartridge: its header, its vectors, and what its start routine's block table copies to
+// RAM, which with the screen left in ROM is the viewer's memory for a screen at $8000.
+TEST(ViewerCartridge, HeaderVectorsAndCopiedMemory) {
+  const DisplayFiles files = RandomDisplayFiles(96, 239, 13);
+  std::string error;
+  const auto car = BuildCartridge(files, error);
+  ASSERT_TRUE(car) << error;
+  ASSERT_EQ(car->size(), 16 + CartridgeBytes);
+  EXPECT_EQ(std::string(car->begin(), car->begin() + 4), "CART");
+  const auto word32 = [&](size_t at) {
+    return uint32_t{(*car)[at]} << 24 | uint32_t{(*car)[at + 1]} << 16 | uint32_t{(*car)[at + 2]} << 8 |
+           (*car)[at + 3];
+  };
+  EXPECT_EQ(word32(4), 2u);  // standard 16K
+  uint32_t sum = 0;
+  for (size_t at = 16; at < car->size(); ++at) sum += (*car)[at];
+  EXPECT_EQ(word32(8), sum);
+  EXPECT_EQ(word32(12), 0u);
+
+  Memory memory{};
+  std::copy(car->begin() + 16, car->end(), memory.begin() + 0x8000);
+  const auto word = [&](size_t address) { return memory[address] | memory[address + 1] << 8; };
+  EXPECT_EQ(word(0xBFFA), viewer_bytes::CartridgeRun);
+  EXPECT_EQ(memory[0xBFFC], 0);
+  EXPECT_EQ(memory[0xBFFD], 0x04);
+  EXPECT_EQ(word(0xBFFE), viewer_bytes::CartridgeInit);
+  EXPECT_TRUE(std::equal(std::begin(viewer_bytes::CartridgeStart), std::end(viewer_bytes::CartridgeStart),
+                         &memory[viewer_bytes::CartridgeInit]));
+
+  for (size_t entry = viewer_bytes::BlockTable; memory[entry + 4] != 0; entry += 5) {
+    const size_t source = static_cast<size_t>(word(entry)), destination = static_cast<size_t>(word(entry + 2));
+    const size_t bytes = memory[entry + 4] * size_t{256};
+    ASSERT_GE(source, viewer_bytes::BlockTable + 5u) << "a block overwrites the table";
+    ASSERT_LE(source + bytes, 0xBFFAu) << "a block runs into the vectors";
+    ASSERT_LT(destination + bytes, 0x8000u) << "a block goes to the cartridge's addresses";
+    std::copy_n(memory.begin() + static_cast<ptrdiff_t>(source), bytes,
+                memory.begin() + static_cast<ptrdiff_t>(destination));
+  }
+  const auto image = BuildViewerImage(files, CartridgeScreenStart, error);
+  ASSERT_TRUE(image);
+  for (const MemoryBlock& block : image->blocks) {
+    EXPECT_TRUE(std::equal(block.bytes.begin(), block.bytes.end(), &memory[block.address]))
+        << "the block at " << block.address;
+  }
+}
+
+}  // namespace
+}  // namespace gtia::testing
