@@ -81,7 +81,7 @@ TEST_P(DecoderVsSlicer, DecodedPictureIsTheSlicersScreen) {
 
 // Many colours per line, in bands and noise, so that lines merge and change registers often.
 int Busy(int x, int y) {
-  const unsigned h = static_cast<unsigned>(x * 73856093) ^ static_cast<unsigned>(y * 19349663);
+  const unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
   return (x / 7 + y / 5) % 3 == 0 ? static_cast<int>(h % 128) : (x * 3 + y) / 4;
 }
 
