@@ -48,12 +48,10 @@ TEST_P(DecoderVsSlicer, DecodedPictureIsTheSlicersScreen) {
   std::string console;
   const int noKeys = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(noKeys, 0);
-  int status = -1;
+  // The display must not outlive the program that it registers with.
+  Program program(testing::CapturingOptions("MORRIT", 40, console, noKeys));
   PreviewDisplay display;
-  {
-    Program program(testing::CapturingOptions("MORRIT", 40, console, noKeys));
-    status = RunSlicer(program, display);
-  }
+  const int status = RunSlicer(program, display);
   ::close(noKeys);
   ASSERT_EQ(status, 0) << console;
 
