@@ -15,6 +15,7 @@ struct LayoutCase {
   int blankLines;
   std::vector<int> memoryScanLines;
 };
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
 class ViewerLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -73,6 +74,7 @@ struct RefusalCase {
   int width, height;
   const char* message;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class ViewerRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
