@@ -38,7 +38,7 @@ bool WriteAll(const std::filesystem::path& path, std::span<const uint8_t> bytes,
 
 OutputFolder::OutputFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::error_code code;
-  std::filesystem::create_directories(folder_, code);
+  created_ = std::filesystem::create_directories(folder_, code);
   if (code || !std::filesystem::is_directory(folder_)) {
     error_ = folder_.string() + ": " + (code ? code.message() : std::string("not a folder"));
   }
@@ -48,6 +48,7 @@ OutputFolder::~OutputFolder() {
   if (committed_) return;
   std::error_code ignored;
   for (const auto& [temporary, final] : staged_) std::filesystem::remove(temporary, ignored);
+  if (created_ && std::filesystem::is_empty(folder_, ignored)) std::filesystem::remove(folder_, ignored);
 }
 
 std::filesystem::path OutputFolder::Stage(const std::string& name) {

@@ -15,7 +15,9 @@ class OutputFolder {
  public:
   // Creates `folder` (and its parents) if needed; on failure Ok() is false and Error() says why.
   explicit OutputFolder(std::filesystem::path folder);
-  ~OutputFolder();  // removes the temporary files of an uncommitted folder
+  // Removes the temporary files of an uncommitted folder, and the folder itself when this made
+  // it and it is left empty.
+  ~OutputFolder();
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
 
@@ -37,6 +39,7 @@ class OutputFolder {
   std::string error_;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> staged_;  // temporary, final
   bool committed_ = false;
+  bool created_ = false;  // the folder did not exist before: an uncommitted one is removed if empty
 };
 
 // Writes a whole file through a temporary name and a rename; false with `error` set on failure.

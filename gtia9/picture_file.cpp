@@ -120,6 +120,12 @@ std::optional<RgbPicture> DecodePicture(std::span<const uint8_t> file, std::stri
     error = std::string("not a picture that can be read (") + stbi_failure_reason() + ")";
     return std::nullopt;
   }
+  // A small file may declare a vast picture; what cannot be held is refused before decoding.
+  if (static_cast<int64_t>(width) * height > MaxPicturePixels) {
+    error = std::to_string(width) + " x " + std::to_string(height) + " pixels is larger than " +
+            std::to_string(MaxPicturePixels / 1000000) + " megapixels";
+    return std::nullopt;
+  }
   // Grey with alpha and colour with alpha are laid over black; the rest is read as it is.
   const bool alpha = channels == 2 || channels == 4;
   const int wanted = alpha ? 4 : 3;

@@ -20,6 +20,9 @@ struct RgbPicture {
   }
 };
 
+// The largest picture that is decoded, in pixels (four bytes each while it is decoded).
+inline constexpr int64_t MaxPicturePixels = 400'000'000;
+
 // Decodes a picture file held in memory. A picture with transparency is laid over black, the
 // display's background. A JPEG whose Exif data says the camera was turned is turned upright.
 // On failure returns nothing and says why in `error` (without the file's name).

@@ -55,17 +55,26 @@ RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect) {
 
 std::vector<uint8_t> EncodePng(const RgbPicture& picture) {
   if (picture.width <= 0 || picture.height <= 0) return {};
-  std::vector<uint8_t> png;
+  struct Output {
+    std::vector<uint8_t> bytes;
+    bool failed = false;
+  } output;
+  // Called from C: nothing may be thrown through it.
   const auto append = [](void* context, void* data, int size) {
-    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    auto* to = static_cast<Output*>(context);
     const auto* from = static_cast<const uint8_t*>(data);
-    bytes->insert(bytes->end(), from, from + size);
+    try {
+      to->bytes.insert(to->bytes.end(), from, from + size);
+    } catch (...) {
+      to->failed = true;
+    }
   };
-  if (stbi_write_png_to_func(append, &png, picture.width, picture.height, 3, picture.rgb.data(),
-                             3 * picture.width) == 0) {
+  if (stbi_write_png_to_func(append, &output, picture.width, picture.height, 3, picture.rgb.data(),
+                             3 * picture.width) == 0 ||
+      output.failed) {
     return {};
   }
-  return png;
+  return std::move(output.bytes);
 }
 
 Quality CompareLines(const RgbPicture& reference, const RgbPicture& result, int first, int last) {

@@ -212,6 +212,8 @@ TEST(ReadPicture, RefusalsNameTheFile) {
   cut.resize(cut.size() / 2);
   gtia::testing::WriteFile("cut.png", cut);
   std::filesystem::create_directory("folder.png");
+  const std::string vast = "P6\n30000 30000\n255\n";  // a header alone, of 900 megapixels
+  gtia::testing::WriteFile("vast.ppm", Bytes(vast.begin(), vast.end()));
   const struct {
     const char* file;
     const char* says;
@@ -219,7 +221,8 @@ TEST(ReadPicture, RefusalsNameTheFile) {
                {"text.png", "not a picture that can be read"},
                {"cut.png", "cannot be decoded"},
                {"missing.png", "No such file or directory"},
-               {"folder.png", "a folder, not a picture"}};
+               {"folder.png", "a folder, not a picture"},
+               {"vast.ppm", "30000 x 30000 pixels is larger than 400 megapixels"}};
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ReadPicture(c.file, error)) << c.file;
