@@ -40,9 +40,12 @@ uint16_t LineAddress(uint16_t screenStart, const ScreenShape& shape, int line) {
 
 std::vector<uint8_t> BuildDisplayList(int height, uint16_t screenStart, const ScreenShape& shape) {
   std::vector<uint8_t> list;
-  // The picture sits in the middle of the 240 lines, with at least the one blank line whose
-  // interrupt starts the line loop early enough to end line 0 on time.
-  int blank = std::max(1, (240 - height) / 2);
+  // The picture is centred on the 240 lines ANTIC shows, scan lines 8..247; one that fits into
+  // scan lines 15..246, which MAME and most television sets show, is kept inside them. At least
+  // one blank line stays above it: its interrupt starts the line loop in time to end line 0.
+  int top = 8 + (240 - height) / 2;
+  if (height <= 232) top = std::clamp(top, 15, 247 - height);
+  int blank = std::max(top, 9) - 8;
   while (blank > 8) {
     list.push_back(BlankLines8);
     blank -= 8;

@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"TallestNormal", 80, 239, 1, {0, 102, 204}},
                       LayoutCase{"TallestWide", 96, 239, 1, {0, 85, 170}},
                       LayoutCase{"NarrowestWide", 82, 103, 68, {0, 85}},
+                      LayoutCase{"KeptBelowScanLine15", 80, 230, 7, {0, 102, 204}},
                       LayoutCase{"SplitAfterLine101", 40, 103, 68, {0, 102}},
                       LayoutCase{"TwoLines", 2, 2, 119, {0}},
                       LayoutCase{"OneLineNeedsNoInterrupt", 80, 1, 119, {0}}),

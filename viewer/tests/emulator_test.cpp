@@ -1,0 +1,183 @@
+// The viewer in a real emulator: MAME's a800xl runs the cartridge under the project's own
+// start-up ROM (start_rom.s; MAME takes ROM files of the right names with a warning about their
+// checksums), and on every picture line every pixel that MAME's screen shows must have the
+// colour the decoder gives for it. MAME's palette is its own, so colours are compared by
+// identity: each colour byte must show as one RGB value, and no two colour bytes as the same.
+// Skipped, saying so, where MAME is not installed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/support/test_support.h"
+#include "viewer/tests/fixtures.h"
+#include "viewer/tests/start_rom_bytes.h"
+#include "viewer/viewer_bytes.h"
+#include "viewer/viewer_image.h"
+
+#ifdef GTIA_VIEWER_HAVE_STB
+#include <stb_image.h>
+#endif
+
+namespace gtia::testing {
+namespace {
+
+// Where MAME's a800 screen shows ANTIC's picture: its rows are scan lines 15..246, and a picture
+// pixel of the 9-colour mode is 4 columns wide from column 8 (normal playfield) or -24 (wide).
+constexpr int FirstShownScanLine = 15, LastShownScanLine = 246;  // later rows are vertical blank
+constexpr int NormalPlayfieldColumn = 8, WidePlayfieldColumn = -24;
+constexpr int ColumnsPerPixel = 4;
+
+std::string FindMame() {
+  for (const char* candidate : {"mame", "/usr/games/mame"}) {
+    if (RunCommand(std::string("command -v ") + candidate + " >/dev/null 2>&1") == 0) return candidate;
+  }
+  return "";
+}
+
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;  // row by row
+  uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
+};
+
+#ifdef GTIA_VIEWER_HAVE_STB
+Frame ReadSnapshot(const std::filesystem::path& path) {
+  int width = 0, height = 0, channels = 0;
+  unsigned char* pixels = stbi_load(path.string().c_str(), &width, &height, &channels, 3);
+  Frame frame;
+  if (pixels == nullptr) return frame;
+  frame.width = width;
+  frame.height = height;
+  for (size_t i = 0; i < static_cast<size_t>(width * height) * 3; i += 3) {
+    frame.rgb.push_back(uint32_t{pixels[i]} << 16 | uint32_t{pixels[i + 1]} << 8 | pixels[i + 2]);
+  }
+  stbi_image_free(pixels);
+  return frame;
+}
+#endif
+
+// Runs the cartridge for two emulated seconds and returns MAME's snapshot of the last frame.
+Frame RunInMame(const std::string& mame, const Bytes& cartridge) {
+  ScratchFolder folder;
+  std::filesystem::create_directories("roms/a800xl");
+  Bytes os(16384, 0xFF);
+  std::copy(std::begin(start_rom_bytes::Code), std::end(start_rom_bytes::Code), os.begin());
+  std::copy(std::begin(start_rom_bytes::Vectors), std::end(start_rom_bytes::Vectors), os.begin() + 0x3FFA);
+  WriteFile("roms/a800xl/co61598b.rom", os);
+  WriteFile("roms/a800xl/co60302a.rom", Bytes(8192, 0xFF));  // BASIC: never switched on
+  WriteFile("picture.car", cartridge);
+  const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + mame +
+                              " a800xl -noreadconfig -homepath . -rompath roms -cart picture.car"
+                              " -video none -sound none -nothrottle -seconds_to_run 2 -skip_gameinfo"
+                              " -snapshot_directory snap > mame.log 2>&1";
+  const int status = RunCommand(command);
+  std::ifstream logFile("mame.log");
+  std::stringstream log;
+  log << logFile.rdbuf();
+  EXPECT_EQ(status, 0) << command << "\n" << log.str();
+  Frame frame;
+#ifdef GTIA_VIEWER_HAVE_STB
+  frame = ReadSnapshot("snap/a800xl/0000.png");
+#endif
+  EXPECT_GT(frame.width, 0) << "MAME wrote no snapshot\n" << log.str();
+  return frame;
+}
+
+struct Comparison {
+  int lines = 0, pixels = 0, wrong = 0;
+  std::string firstFaults;
+};
+
+// Compares every pixel that the frame shows whole against the decoded picture.
+// The picture's place comes from its display list: line 0 follows the blank lines, which start
+// at scan line 8.
+Comparison CompareByIdentity(const Frame& frame, const DisplayFiles& files, const ViewerImage& image) {
+  const DecodedPicture picture = DecodeDisplayFiles(files);
+  const bool wide = files.width > 80;
+  const int lineBytes = wide ? 48 : 40;
+  const int firstColumn = (wide ? WidePlayfieldColumn : NormalPlayfieldColumn) +
+                          ColumnsPerPixel * 2 * ((lineBytes - files.width / 2) / 2);
+  Memory memory{};
+  Load(memory, image);
+  const int firstRow = 8 + WalkDisplayList(memory, viewer_bytes::DisplayList, lineBytes).blankLines - FirstShownScanLine;
+  std::map<uint8_t, uint32_t> shownAs;
+  std::map<uint32_t, uint8_t> shownFor;
+  Comparison result;
+  const auto fault = [&result](const std::string& what) {
+    if (++result.wrong <= 5) result.firstFaults += what + "\n";
+  };
+  for (int y = 0; y < files.height; ++y) {
+    const int row = firstRow + y;
+    if (row < 0 || row > LastShownScanLine - FirstShownScanLine || row >= frame.height) continue;
+    ++result.lines;
+    for (int x = 0; x < files.width; ++x) {
+      const int column = firstColumn + ColumnsPerPixel * x;
+      if (column < 0 || column + ColumnsPerPixel > frame.width) continue;
+      ++result.pixels;
+      const uint8_t expected = picture.colourBytes[static_cast<size_t>(y * files.width + x)];
+      for (int k = 0; k < ColumnsPerPixel; ++k) {
+        const uint32_t rgb = frame.At(column + k, row);
+        const auto [as, newByte] = shownAs.emplace(expected, rgb);
+        const auto [other, newRgb] = shownFor.emplace(rgb, expected);
+        std::ostringstream where;
+        where << "line " << y << " pixel " << x << ": colour byte " << int(expected) << " shows as " << std::hex
+              << rgb;
+        if (as->second != rgb) {
+          fault(where.str() + ", elsewhere as " + [&] { std::ostringstream s; s << std::hex << as->second; return s.str(); }());
+          break;
+        }
+        if (other->second != expected) {
+          fault(where.str() + ", which colour byte " + std::to_string(other->second) + " shows as too");
+          break;
+        }
+      }
+    }
+  }
+  return result;
+}
+
+struct EmulatorCase {
+  const char* name;
+  int width, height;
+  int shownLines, shownPixelsPerLine;  // what MAME's screen shows of the picture
+};
+void PrintTo(const EmulatorCase& c, std::ostream* out) { *out << c.name; }
+
+class Emulator : public ::testing::TestWithParam<EmulatorCase> {};
+
+TEST_P(Emulator, EveryShownPixelHasTheDecodersColour) {
+  const std::string mame = FindMame();
+  if (mame.empty()) GTEST_SKIP() << "MAME is not installed: the viewer is not run in an emulator";
+#ifndef GTIA_VIEWER_HAVE_STB
+  GTEST_SKIP() << "built without stb_image (libstb-dev): MAME's snapshot cannot be read";
+#endif
+  const EmulatorCase& c = GetParam();
+  const DisplayFiles files = RandomDisplayFiles(c.width, c.height, 2024);
+  std::string error;
+  const auto cartridge = BuildCartridge(files, error);
+  ASSERT_TRUE(cartridge) << error;
+  const auto image = BuildViewerImage(files, CartridgeScreenStart, error);
+  ASSERT_TRUE(image) << error;
+  const Frame frame = RunInMame(mame, *cartridge);
+  if (frame.width == 0) return;
+  const Comparison result = CompareByIdentity(frame, files, *image);
+  EXPECT_EQ(result.lines, c.shownLines);
+  EXPECT_EQ(result.pixels, c.shownLines * c.shownPixelsPerLine);
+  EXPECT_EQ(result.wrong, 0) << result.firstFaults;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, Emulator,
+    ::testing::Values(EmulatorCase{"FullWidth192Lines", 80, 192, 192, 80},
+                      // MAME shows scan lines 15..246, and 83 whole pixels of the wide playfield.
+                      EmulatorCase{"WideTallestAcrossBothSplits", 96, 239, 232, 83},
+                      EmulatorCase{"NormalTallestAcrossBothSplits", 80, 239, 232, 80},
+                      EmulatorCase{"AllLinesThatMameShows", 80, 232, 232, 80},
+                      EmulatorCase{"NarrowCentred", 38, 100, 100, 38},
+                      EmulatorCase{"TwoLines", 82, 2, 2, 82}),
+    [](const ::testing::TestParamInfo<EmulatorCase>& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace gtia::testing
