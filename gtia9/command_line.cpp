@@ -13,6 +13,14 @@
 #include "gtia9/palette_choice.h"
 #include "gtia9/preview.h"
 
+#if GTIA_WINDOW_FACE
+#include <memory>
+
+#include "common/program.h"
+#include "slicer/faces/window_face.h"
+#include "slicer/preview_display.h"
+#endif
+
 #ifndef GTIA9_VERSION
 #define GTIA9_VERSION "unknown"
 #endif
@@ -81,6 +89,37 @@ int RunConvertCommand(Settings& settings, const std::vector<std::string>& pictur
   return RunConvert(pictures, settings.convert, streams.out, streams.err);
 }
 
+#if GTIA_WINDOW_FACE
+// The decoded picture on the slicer's preview screen, four screen pixels per display pixel as
+// morrit draws it, in a window until a key is pressed or the window is closed.
+int ShowInWindow(const gtia::DecodedPicture& decoded, const gtia::Palette& palette, Streams& streams) {
+  std::unique_ptr<gtia::PreviewFace> face = gtia::MakeWindowFace();
+  if (!face) {
+    streams.err << "gtia9: no window can be opened here (no graphical display)\n";
+    return ExitFailed;
+  }
+  gtia::ProgramOptions options = gtia::StandardOptions("GTIA9", 80);
+  options.consoleSink = [&streams](std::string_view text) { streams.err << text; };
+  gtia::Program program(options);
+  gtia::PreviewDisplay display(std::move(face));
+  const int status = gtia::RunProgram(program, [&] {
+    gtia::EnterPreviewMode(program, display);
+    for (int16_t i = 0; i < gtia::PaletteSize; ++i) {
+      const gtia::Colour& c = palette.entries[static_cast<size_t>(i)];
+      gtia::LoadPreviewColour(display, i, c.blue, c.green, c.red);
+    }
+    for (int y = 0; y < std::min(decoded.height, gtia::ScreenHeight); ++y) {
+      for (int x = 0; x < std::min(decoded.width, gtia::ScreenWidth / 4); ++x) {
+        const int index = decoded.colourBytes[static_cast<size_t>(y * decoded.width + x)] / 2;
+        for (int column = 4 * x; column < 4 * x + 4; ++column) display.Plot(column, y, index);
+      }
+    }
+    gtia::WaitForKey(program, display);
+  });
+  return status == 0 ? ExitOk : ExitFailed;
+}
+#endif
+
 int RunShowCommand(Settings& settings, const std::vector<std::string>& operands, Streams& streams) {
   const std::filesystem::path folder = operands[0];
   std::string error;
@@ -91,8 +130,17 @@ int RunShowCommand(Settings& settings, const std::vector<std::string>& operands,
     streams.err << "gtia9: " << error << "\n";
     return ExitFailed;
   }
-  const RgbPicture shown = WidePixelPicture(
-      ColoursOfDecoded(gtia::DecodeDisplayFiles(*files), PaletteFromChart(*chart)), settings.convert.fit.pixelAspect);
+  const gtia::Palette palette = PaletteFromChart(*chart);
+  const gtia::DecodedPicture decoded = gtia::DecodeDisplayFiles(*files);
+  if (settings.showWindow) {
+#if GTIA_WINDOW_FACE
+    return ShowInWindow(decoded, palette, streams);
+#else
+    streams.err << "gtia9: no window can be opened: gtia9 was built without SDL2\n";
+    return ExitFailed;
+#endif
+  }
+  const RgbPicture shown = WidePixelPicture(ColoursOfDecoded(decoded, palette), settings.convert.fit.pixelAspect);
   const std::filesystem::path output =
       settings.showOutput.empty() ? folder / "preview.png" : std::filesystem::path(settings.showOutput);
   const std::vector<uint8_t> png = EncodePng(shown);
@@ -225,6 +273,13 @@ std::vector<Subcommand> MakeSubcommands() {
          return true;
        }},
       PixelAspectOption(),
+      {"--window", "", "",
+       "Show the picture in the preview window instead, as morrit shows its screen (the first 80\n"
+       "pixels of the first 200 lines, four screen pixels each), until a key is pressed.",
+       [](Settings& s, std::string_view, std::string&) {
+         s.showWindow = true;
+         return true;
+       }},
   };
   for (OptionSpec& option : PaletteOptions()) show.options.push_back(std::move(option));
   table.push_back(std::move(show));

@@ -22,6 +22,7 @@ inline constexpr int ExitUsage = 2;   // the command line was refused
 struct Settings {
   ConvertSettings convert;
   std::string showOutput;  // gtia9 show: the PNG to write (default DIR/preview.png)
+  bool showWindow = false; // gtia9 show: the preview window instead of a PNG
   std::string chartOutput = "colors3.bmp";
 };
 

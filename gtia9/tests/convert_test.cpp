@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -163,6 +165,21 @@ TEST(Convert, ShowRefusesAFolderWithoutDisplayFiles) {
   const Outcome run = Gtia9({"show", "."});
   EXPECT_EQ(run.status, ExitFailed);
   EXPECT_EQ(run.err, "gtia9: ./sliced.bin: missing\n");
+}
+
+// Without a graphical display the window is refused, with a reason, and nothing waits.
+TEST(Convert, ShowWindowNeedsADisplay) {
+  gtia::testing::ScratchFolder folder;
+  ASSERT_EQ(Gtia9({"convert", Sample(), "-o", "out"}).status, ExitOk);
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(name)) saved[name] = value;
+    ::unsetenv(name);
+  }
+  const Outcome run = Gtia9({"show", "out/astronaut_80x192", "--window"});
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+  EXPECT_EQ(run.status, ExitFailed);
+  EXPECT_NE(run.err.find("gtia9: no window can be opened"), std::string::npos) << run.err;
 }
 
 // The bundled chart, the same chart as a file and the palette it was built from give one result.
