@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <sstream>
 
@@ -85,6 +86,12 @@ Frame RunInMame(const std::string& mame, const Bytes& cartridge) {
   return frame;
 }
 
+std::string Hex(uint32_t rgb) {
+  std::ostringstream text;
+  text << std::hex << std::setw(6) << std::setfill('0') << rgb;
+  return text.str();
+}
+
 struct Comparison {
   int lines = 0, pixels = 0, wrong = 0;
   std::string firstFaults;
@@ -121,15 +128,16 @@ Comparison CompareByIdentity(const Frame& frame, const DisplayFiles& files, cons
         const uint32_t rgb = frame.At(column + k, row);
         const auto [as, newByte] = shownAs.emplace(expected, rgb);
         const auto [other, newRgb] = shownFor.emplace(rgb, expected);
-        std::ostringstream where;
-        where << "line " << y << " pixel " << x << ": colour byte " << int(expected) << " shows as " << std::hex
-              << rgb;
+        const auto where = [&] {
+          return "line " + std::to_string(y) + " pixel " + std::to_string(x) + ": colour byte " +
+                 std::to_string(expected) + " shows as " + Hex(rgb);
+        };
         if (as->second != rgb) {
-          fault(where.str() + ", elsewhere as " + [&] { std::ostringstream s; s << std::hex << as->second; return s.str(); }());
+          fault(where() + ", elsewhere as " + Hex(as->second));
           break;
         }
         if (other->second != expected) {
-          fault(where.str() + ", which colour byte " + std::to_string(other->second) + " shows as too");
+          fault(where() + ", which colour byte " + std::to_string(other->second) + " shows as too");
           break;
         }
       }
