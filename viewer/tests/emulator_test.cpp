@@ -1,4 +1,5 @@
-// The viewer in a real emulator: MAME's a800xl runs the cartridge under the project's own
+// The viewer in a real emulator: MAME's a800xl runs the cartridge, or the .xex (loaded by the
+// ROM from the test's cartridge), under the project's own
 // start-up ROM (start_rom.s; MAME takes ROM files of the right names with a warning about their
 // checksums), and on every picture line every pixel that MAME's screen shows must have the
 // colour the decoder gives for it. MAME's palette is its own, so colours are compared by
@@ -146,8 +147,28 @@ Comparison CompareByIdentity(const Frame& frame, const DisplayFiles& files, cons
   return result;
 }
 
+// The .xex in the test's cartridge, for the start-up ROM to load as DOS would: its length, then
+// its bytes; $BFFC stays $FF, so that the ROM does not take it for a cartridge program.
+Bytes XexInCartridge(const Bytes& xex) {
+  Bytes rom(CartridgeBytes, 0xFF);
+  EXPECT_LE(xex.size() + 2, 0x3FFAu) << "the .xex does not fit into the test's cartridge";
+  rom[0] = static_cast<uint8_t>(xex.size() & 0xFF);
+  rom[1] = static_cast<uint8_t>(xex.size() >> 8);
+  std::copy_n(xex.begin(), std::min(xex.size(), size_t{0x3FF8}), rom.begin() + 2);
+  uint32_t sum = 0;
+  for (const uint8_t byte : rom) sum += byte;
+  Bytes car{'C', 'A', 'R', 'T', 0, 0, 0, 2};
+  for (int shift = 24; shift >= 0; shift -= 8) car.push_back(static_cast<uint8_t>(sum >> shift));
+  car.insert(car.end(), 4, 0);
+  car.insert(car.end(), rom.begin(), rom.end());
+  return car;
+}
+
+enum class Package { Cartridge, Xex };
+
 struct EmulatorCase {
   const char* name;
+  Package package;
   int width, height;
   int shownLines, shownPixelsPerLine;  // what MAME's screen shows of the picture
 };
@@ -164,11 +185,13 @@ TEST_P(Emulator, EveryShownPixelHasTheDecodersColour) {
   const EmulatorCase& c = GetParam();
   const DisplayFiles files = RandomDisplayFiles(c.width, c.height, 2024);
   std::string error;
-  const auto cartridge = BuildCartridge(files, error);
-  ASSERT_TRUE(cartridge) << error;
-  const auto image = BuildViewerImage(files, CartridgeScreenStart, error);
+  const bool xex = c.package == Package::Xex;
+  const auto package = xex ? BuildXex(files, error) : BuildCartridge(files, error);
+  ASSERT_TRUE(package) << error;
+  const auto cartridge = xex ? XexInCartridge(*package) : *package;
+  const auto image = BuildViewerImage(files, xex ? XexScreenStart : CartridgeScreenStart, error);
   ASSERT_TRUE(image) << error;
-  const Frame frame = RunInMame(mame, *cartridge);
+  const Frame frame = RunInMame(mame, cartridge);
   if (frame.width == 0) return;
   const Comparison result = CompareByIdentity(frame, files, *image);
   EXPECT_EQ(result.lines, c.shownLines);
@@ -178,13 +201,15 @@ TEST_P(Emulator, EveryShownPixelHasTheDecodersColour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, Emulator,
-    ::testing::Values(EmulatorCase{"FullWidth192Lines", 80, 192, 192, 80},
+    ::testing::Values(EmulatorCase{"FullWidth192Lines", Package::Cartridge, 80, 192, 192, 80},
                       // MAME shows scan lines 15..246, and 83 whole pixels of the wide playfield.
-                      EmulatorCase{"WideTallestAcrossBothSplits", 96, 239, 232, 83},
-                      EmulatorCase{"NormalTallestAcrossBothSplits", 80, 239, 232, 80},
-                      EmulatorCase{"AllLinesThatMameShows", 80, 232, 232, 80},
-                      EmulatorCase{"NarrowCentred", 38, 100, 100, 38},
-                      EmulatorCase{"TwoLines", 82, 2, 2, 82}),
+                      EmulatorCase{"WideTallestAcrossBothSplits", Package::Cartridge, 96, 239, 232, 83},
+                      EmulatorCase{"NormalTallestAcrossBothSplits", Package::Cartridge, 80, 239, 232, 80},
+                      EmulatorCase{"AllLinesThatMameShows", Package::Cartridge, 80, 232, 232, 80},
+                      EmulatorCase{"NarrowCentred", Package::Cartridge, 38, 100, 100, 38},
+                      EmulatorCase{"TwoLines", Package::Cartridge, 82, 2, 2, 82},
+                      EmulatorCase{"XexFullWidth192Lines", Package::Xex, 80, 192, 192, 80},
+                      EmulatorCase{"XexWideTallest", Package::Xex, 96, 239, 232, 83}),
     [](const ::testing::TestParamInfo<EmulatorCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -68,13 +68,84 @@ Reset:
         cli
 
         lda     $BFFC                   ; a cartridge marks itself with a 0 here
-        bne     Halt
+        bne     LoadXex
         jsr     CallCartridgeInit
         jmp     ($BFFA)
 CallCartridgeInit:
         jmp     ($BFFE)
 Halt:
         jmp     Halt
+
+; Without that mark, the test's cartridge holds a .xex instead: at $8000 its length (a word),
+; then its bytes, which are loaded as DOS loads them: segments of first and last address and
+; the bytes, each header perhaps after a $FFFF marker; then the program at RUNAD is called.
+; (INITAD is not called: the viewer has no init segment.)
+XexPointer = $80
+XexEnd     = $82
+Segment    = $84                        ; the next address to load
+SegmentEnd = $86
+
+LoadXex:
+        lda     #0
+        sta     RUNAD
+        sta     RUNAD+1
+        lda     #<$8002
+        sta     XexPointer
+        lda     #>$8002
+        sta     XexPointer+1
+        clc
+        lda     $8000
+        adc     #<$8002
+        sta     XexEnd
+        lda     $8001
+        adc     #>$8002
+        sta     XexEnd+1
+@segment:
+        lda     XexPointer              ; the end of the file?
+        cmp     XexEnd
+        lda     XexPointer+1
+        sbc     XexEnd+1
+        bcs     @loaded
+        jsr     ReadXexByte
+        sta     Segment
+        jsr     ReadXexByte
+        sta     Segment+1
+        and     Segment
+        cmp     #$FF
+        beq     @segment                ; a $FFFF marker
+        jsr     ReadXexByte
+        sta     SegmentEnd
+        jsr     ReadXexByte
+        sta     SegmentEnd+1
+@byte:
+        jsr     ReadXexByte
+        ldy     #0
+        sta     (Segment),y
+        lda     Segment
+        cmp     SegmentEnd
+        bne     @nextByte
+        lda     Segment+1
+        cmp     SegmentEnd+1
+        beq     @segment
+@nextByte:
+        inc     Segment
+        bne     @byte
+        inc     Segment+1
+        jmp     @byte
+@loaded:
+        jsr     CallRunAddress
+        jmp     Halt
+CallRunAddress:
+        jmp     (RUNAD)
+
+ReadXexByte:
+        ldy     #0
+        lda     (XexPointer),y
+        inc     XexPointer
+        bne     @done
+        inc     XexPointer+1
+@done:
+        rts
 
 Nmi:
         bit     NMIST
