@@ -12,6 +12,7 @@
 #include "display/display_files.h"
 #include "gtia9/command_line.h"
 #include "gtia9/palette_choice.h"
+#include "gtia9/progress.h"
 #include "tests/support/test_support.h"
 
 namespace gtia9 {
@@ -207,6 +208,18 @@ TEST(Convert, ChartAndPaletteChoices) {
   EXPECT_EQ(badPalette.status, ExitFailed);
   EXPECT_NE(badPalette.err.find("short.bmp: 1000 bytes; a palette file holds 768"), std::string::npos)
       << badPalette.err;
+}
+
+}  // namespace
+}  // namespace gtia9
+
+namespace gtia9 {
+namespace {
+
+TEST(ProgressBar, TextFillsInProportion) {
+  EXPECT_EQ(ProgressBar::Text(0, 7), "[..............................] 0/7 pictures");
+  EXPECT_EQ(ProgressBar::Text(3, 12), "[#######.......................]  3/12 pictures");
+  EXPECT_EQ(ProgressBar::Text(1, 1), "[##############################] 1/1 picture");
 }
 
 }  // namespace
