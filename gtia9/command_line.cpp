@@ -12,6 +12,7 @@
 #include "gtia9/output_folder.h"
 #include "gtia9/palette_choice.h"
 #include "gtia9/preview.h"
+#include "viewer/viewer_image.h"
 
 #if GTIA_WINDOW_FACE
 #include <memory>
@@ -157,6 +158,26 @@ int RunShowCommand(Settings& settings, const std::vector<std::string>& operands,
   return ExitOk;
 }
 
+int RunXexCommand(Settings&, const std::vector<std::string>& operands, Streams& streams) {
+  const std::filesystem::path folder = operands[0];
+  std::string error;
+  const auto files = gtia::ReadDisplayFiles(folder, error);
+  const auto xex = files ? gtia::BuildXex(*files, error) : std::nullopt;
+  const auto cartridge = xex ? gtia::BuildCartridge(*files, error) : std::nullopt;
+  if (!cartridge) {
+    streams.err << "gtia9: " << (files ? (folder / error).string() : error) << "\n";
+    return ExitFailed;
+  }
+  OutputFolder output(folder);
+  if (!output.Write("picture.xex", *xex) || !output.Write("picture.car", *cartridge) || !output.Commit()) {
+    streams.err << "gtia9: " << output.Error() << "\n";
+    return ExitFailed;
+  }
+  streams.out << (folder / "picture.xex").string() << ", picture.car: " << files->width << " x " << files->height
+              << " pixels for the Atari\n";
+  return ExitOk;
+}
+
 int RunChartCommand(Settings& settings, const std::vector<std::string>& operands, Streams& streams) {
   std::string error;
   const auto paletteFile = gtia::ReadPaletteFile(operands[0], error);
@@ -231,6 +252,17 @@ std::vector<Subcommand> MakeSubcommands() {
          s.convert.keepIndexed = true;
          return true;
        }},
+      {"--xex", "", "", "Also write picture.xex, the picture with its viewer, for an Atari or an emulator\n"
+       "(at most 96 x 239).",
+       [](Settings& s, std::string_view, std::string&) {
+         s.convert.writeXex = true;
+         return true;
+       }},
+      {"--car", "", "", "Also write picture.car, the same as a 16 KiB cartridge.",
+       [](Settings& s, std::string_view, std::string&) {
+         s.convert.writeCartridge = true;
+         return true;
+       }},
   };
   for (OptionSpec& option : PaletteOptions()) convert.options.push_back(std::move(option));
   convert.options.insert(
@@ -295,6 +327,10 @@ std::vector<Subcommand> MakeSubcommands() {
        }},
   };
   table.push_back(std::move(chart));
+
+  table.push_back({"xex", "DIR", "make picture.xex and picture.car for the Atari from a folder's display files",
+                   "The viewer shows the picture until a key is pressed. It shows at most 96 x 239 pixels.", 1, 1,
+                   {}, RunXexCommand});
 
   table.push_back({"help", "[COMMAND]", "show this help, or a command's", "", 0, 1, {}, RunHelpCommand});
   return table;

@@ -23,6 +23,7 @@
 #include "gtia9/progress.h"
 #include "gtia9/slicing.h"
 #include "slicer/output_files.h"
+#include "viewer/viewer_image.h"
 
 namespace gtia9 {
 
@@ -105,6 +106,19 @@ bool WriteResults(const RgbPicture& fitted, const IndexedPicture& indexed, const
   }
   // Further outputs made from the display files are staged here, so that they are committed
   // together with the rest.
+  bool refused = false;  // a picture the viewer cannot show
+  const auto writeViewer = [&](bool wanted, const char* name, auto build) {
+    if (!written || !wanted) return;
+    const auto bytes = build(*files, error);
+    if (!bytes) {
+      result.error = (folder.Path() / error).string();
+      refused = true;
+    }
+    written = bytes && folder.Write(name, *bytes);
+  };
+  writeViewer(settings.writeXex, "picture.xex", gtia::BuildXex);
+  writeViewer(settings.writeCartridge, "picture.car", gtia::BuildCartridge);
+  if (refused) return false;
   if (!written || !folder.Commit()) {
     result.error = folder.Error();
     return false;

@@ -27,6 +27,7 @@ struct ConvertSettings {
   FitRequest fit;
   Dither dither = Dither::None;
   bool keepIndexed = false;
+  bool writeXex = false, writeCartridge = false;  // picture.xex and picture.car, the Atari viewer
   std::string chartPath, palettePath;  // at most one; neither: the bundled chart
   std::string reportPath;              // the per-line CSV report, if not empty
   int jobs = 0;                        // pictures at once; 0: one per processor
