@@ -29,10 +29,15 @@ RgbPicture ColoursOfDecoded(const gtia::DecodedPicture& decoded, const gtia::Pal
   return ColoursOfIndices(decoded.width, decoded.height, indices, palette);
 }
 
-int LineScale(int height) { return height <= 0 ? 1 : std::max(1, (400 + height - 1) / height); }
+int LineScale(int width, int height, double pixelAspect) {
+  if (width <= 0 || height <= 0) return 1;
+  const int tallEnough = (400 + height - 1) / height;
+  const int narrowEnough = static_cast<int>(2000 / (width * pixelAspect));
+  return std::max(1, std::min(tallEnough, narrowEnough));
+}
 
 RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect) {
-  const int scale = LineScale(display.height);
+  const int scale = LineScale(display.width, display.height, pixelAspect);
   RgbPicture wide;
   wide.width = std::max(1, static_cast<int>(std::lround(display.width * pixelAspect * scale)));
   wide.height = display.height * scale;

@@ -17,9 +17,11 @@ namespace gtia9 {
 RgbPicture ColoursOfDecoded(const gtia::DecodedPicture& decoded, const gtia::Palette& palette);
 RgbPicture ColoursOfIndices(int width, int height, std::span<const uint8_t> indices, const gtia::Palette& palette);
 
-// Every line drawn `LineScale(height)` times, every pixel `pixelAspect` times as wide (the
-// nearest whole column), so the preview has the display's proportions.
-int LineScale(int height);  // at least 400 lines in all, or 1 for pictures that tall
+// Every line drawn LineScale times, every pixel `pixelAspect` times as wide (the nearest whole
+// column), so the preview has the display's proportions.
+// LineScale: enough for at least 400 lines in all, but no more than keeps the preview within
+// 2000 columns; never below 1.
+int LineScale(int width, int height, double pixelAspect);
 RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect);
 
 // A PNG file of the picture (8-bit red, green, blue). Empty when the picture is empty or the

@@ -85,10 +85,13 @@ TEST(CommandLine, EveryOptionIsDescribed) {
   ASSERT_FALSE(readme.empty());
   const std::string help = HelpText();
   for (const Subcommand& subcommand : Subcommands()) {
-    EXPECT_NE(readme.find("gtia9 " + subcommand.name), std::string::npos) << subcommand.name;
+    EXPECT_NE(readme.find("`gtia9 " + subcommand.name), std::string::npos) << subcommand.name;
     EXPECT_NE(help.find("  " + subcommand.name + " "), std::string::npos) << subcommand.name;
     for (const OptionSpec& option : subcommand.options) {
-      EXPECT_NE(readme.find("`" + option.name), std::string::npos) << subcommand.name << " " << option.name;
+      // A row of an option table: "| `--name ...` |", or after the short name, ", `--name".
+      EXPECT_TRUE(readme.find("| `" + option.name) != std::string::npos ||
+                  readme.find(", `" + option.name) != std::string::npos)
+          << subcommand.name << " " << option.name;
       EXPECT_NE(SubcommandHelp(subcommand).find(option.name), std::string::npos) << option.name;
     }
   }
