@@ -61,7 +61,8 @@ Frame ReadSnapshot(const std::filesystem::path& path) {
 #endif
 
 // Runs the cartridge for two emulated seconds and returns MAME's snapshot of the last frame.
-Frame RunInMame(const std::string& mame, const Bytes& cartridge) {
+// With `key`, that key is typed after two seconds, and the snapshot is taken two seconds later.
+Frame RunInMame(const std::string& mame, const Bytes& cartridge, const std::string& key = "") {
   ScratchFolder folder;
   std::filesystem::create_directories("roms/a800xl");
   Bytes os(16384, 0xFF);
@@ -72,8 +73,10 @@ Frame RunInMame(const std::string& mame, const Bytes& cartridge) {
   WriteFile("picture.car", cartridge);
   const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + mame +
                               " a800xl -noreadconfig -homepath . -rompath roms -cart picture.car"
-                              " -video none -sound none -nothrottle -seconds_to_run 2 -skip_gameinfo"
-                              " -snapshot_directory snap > mame.log 2>&1";
+                              " -video none -sound none -nothrottle -skip_gameinfo -snapshot_directory snap" +
+                              (key.empty() ? " -seconds_to_run 2"
+                                           : " -seconds_to_run 4 -autoboot_delay 2 -autoboot_command '" + key + "'") +
+                              " > mame.log 2>&1";
   const int status = RunCommand(command);
   std::ifstream logFile("mame.log");
   std::stringstream log;
@@ -96,6 +99,7 @@ std::string Hex(uint32_t rgb) {
 struct Comparison {
   int lines = 0, pixels = 0, wrong = 0;
   std::string firstFaults;
+  std::map<uint8_t, uint32_t> shownAs;  // how MAME showed each colour byte
 };
 
 // Compares every pixel that the frame shows whole against the decoded picture.
@@ -110,9 +114,9 @@ Comparison CompareByIdentity(const Frame& frame, const DisplayFiles& files, cons
   Memory memory{};
   Load(memory, image);
   const int firstRow = 8 + WalkDisplayList(memory, viewer_bytes::DisplayList, lineBytes).blankLines - FirstShownScanLine;
-  std::map<uint8_t, uint32_t> shownAs;
-  std::map<uint32_t, uint8_t> shownFor;
   Comparison result;
+  std::map<uint8_t, uint32_t>& shownAs = result.shownAs;
+  std::map<uint32_t, uint8_t> shownFor;
   const auto fault = [&result](const std::string& what) {
     if (++result.wrong <= 5) result.firstFaults += what + "\n";
   };
@@ -211,6 +215,38 @@ INSTANTIATE_TEST_SUITE_P(
                       EmulatorCase{"XexFullWidth192Lines", Package::Xex, 80, 192, 192, 80},
                       EmulatorCase{"XexWideTallest", Package::Xex, 96, 239, 232, 83}),
     [](const ::testing::TestParamInfo<EmulatorCase>& test) { return std::string(test.param.name); });
+
+// A key ends the viewer, which gives the display back as it found it: the start-up ROM's screen
+// without DMA, whose border has colour byte $34. Line 0 of the picture shows $34 too, in
+// register 0, so that the first run tells how MAME shows it.
+TEST(EmulatorKey, AKeyEndsTheViewerAndGivesTheDisplayBack) {
+  const std::string mame = FindMame();
+  if (mame.empty()) GTEST_SKIP() << "MAME is not installed: the viewer is not run in an emulator";
+#ifndef GTIA_VIEWER_HAVE_STB
+  GTEST_SKIP() << "built without stb_image (libstb-dev): MAME's snapshot cannot be read";
+#endif
+  DisplayFiles files = RandomDisplayFiles(80, 192, 99);
+  files.initial[0] = 0x34;
+  files.initial[8] = 0x96;
+  std::string error;
+  const auto cartridge = BuildCartridge(files, error);
+  const auto image = BuildViewerImage(files, CartridgeScreenStart, error);
+  ASSERT_TRUE(cartridge && image) << error;
+  const Frame picture = RunInMame(mame, *cartridge);
+  if (picture.width == 0) return;
+  const Comparison shown = CompareByIdentity(picture, files, *image);
+  ASSERT_EQ(shown.wrong, 0) << shown.firstFaults;
+  ASSERT_TRUE(shown.shownAs.count(0x34)) << "line 0 shows no pixel of register 0";
+  const uint32_t border = shown.shownAs.at(0x34);
+
+  const Frame after = RunInMame(mame, *cartridge, " ");
+  if (after.width == 0) return;
+  int other = 0;
+  for (int y = 0; y <= LastShownScanLine - FirstShownScanLine; ++y) {
+    for (int x = 0; x < after.width; ++x) other += after.At(x, y) != border;
+  }
+  EXPECT_EQ(other, 0) << "pixels that are not the border of before, " << Hex(border);
+}
 
 }  // namespace
 }  // namespace gtia::testing

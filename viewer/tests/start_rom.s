@@ -2,9 +2,11 @@
 ; starts the cartridge as the operating system would, and passes interrupts on through the
 ; usual vectors. Its vertical blank counts frames and copies the shadow registers to the
 ; hardware, as the operating system's does, so the viewer meets what it meets on a real machine.
-; Keys are never read: CH stays $FF.
+; A key fills CH, as the operating system's keyboard IRQ does.
 
         .include "hardware.inc"
+
+BackgroundBefore = $34                  ; the border before the viewer starts, and after it ends
 
 PORTB_SELFTEST = $5000                  ; (unused: the self-test ROM stays switched off)
 
@@ -63,7 +65,11 @@ Reset:
         sta     DOSVEC+1
         lda     #$FF
         sta     CH
-        lda     #$40
+        lda     #BackgroundBefore       ; a screen to come back to: DMA off, a coloured border
+        sta     PCOLR0+8
+        sta     COLBK
+        lda     #$40                    ; a key's IRQ, to fill CH as the operating system does
+        sta     IRQEN
         sta     NMIEN
         cli
 
@@ -196,7 +202,15 @@ Irq:
         jmp     (VIMIRQ)
 IrqDefault:
         pha
-        lda     #0                      ; nothing asks for an IRQ; should one come, stop it
+        lda     IRQST
+        and     #$40
+        bne     @notKey
+        lda     KBCODE
+        sta     CH
+@notKey:
+        lda     #0                      ; acknowledge whatever came; keys only from here
+        sta     IRQEN
+        lda     #$40
         sta     IRQEN
         pla
         rti
