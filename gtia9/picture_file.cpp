@@ -18,6 +18,12 @@ namespace {
 // directory may hold tag 0x0112, the orientation, as one 16-bit value.
 constexpr uint16_t OrientationTag = 0x0112;
 
+// The decoder's own word for what went wrong, or a plain one when it has none.
+std::string Reason() {
+  const char* reason = stbi_failure_reason();
+  return reason != nullptr && *reason != '\0' ? reason : "the file is damaged";
+}
+
 struct TiffReader {
   std::span<const uint8_t> tiff;
   bool bigEndian = false;
@@ -117,7 +123,7 @@ std::optional<RgbPicture> DecodePicture(std::span<const uint8_t> file, std::stri
   const int length = static_cast<int>(file.size());
   int width = 0, height = 0, channels = 0;
   if (stbi_info_from_memory(bytes, length, &width, &height, &channels) == 0) {
-    error = std::string("not a picture that can be read (") + stbi_failure_reason() + ")";
+    error = "not a picture that can be read (" + Reason() + ")";
     return std::nullopt;
   }
   // A small file may declare a vast picture; what cannot be held is refused before decoding.
@@ -132,7 +138,7 @@ std::optional<RgbPicture> DecodePicture(std::span<const uint8_t> file, std::stri
   const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(bytes, length, &width, &height, &channels, wanted), stbi_image_free);
   if (!pixels) {
-    error = std::string("cannot be decoded (") + stbi_failure_reason() + ")";
+    error = "cannot be decoded (" + Reason() + ")";
     return std::nullopt;
   }
   RgbPicture picture;
