@@ -150,9 +150,6 @@ CopyPages       = $CF
 CartridgeInit:
         rts
 CartridgeRun:
-        lda     #0                      ; the copy may overwrite the OS's screen
-        sta     SDMCTL
-        sta     DMACTL
         ldx     #0
 @nextBlock:
         lda     BlockTable+4,x
