@@ -142,7 +142,7 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
     std::string name = stemOf(picture);
     if (stems[name] > 1) {
       const std::string extension = std::filesystem::path(picture).extension().string();
-      if (extension.size() > 1) name += "-" + extension.substr(1);
+      if (extension.size() > 1) name.append("-").append(extension, 1);
     }
     std::string unique = name;
     for (int n = 2; taken.count(unique) > 0; ++n) unique = name + "-" + std::to_string(n);

@@ -6,10 +6,7 @@
 
 #include "common/file_access.h"
 #include "common/program.h"
-#include "slicer/census_merge.h"
-#include "slicer/output_files.h"
-#include "slicer/registers.h"
-#include "slicer/working_data.h"
+#include "slicer/driver.h"
 
 namespace gtia9 {
 
@@ -23,38 +20,16 @@ void Slice(gtia::Program& program, const IndexedPicture& picture, const gtia::Pa
   const auto working = std::make_unique<SlicerData>();
   SlicerData& data = *working;
   data.palette = palette;
-  for (int i = 0; i < gtia::PaletteSize; ++i) {
-    for (int j = 0; j < gtia::PaletteSize; ++j) {
-      data.distances.Set(i, j, gtia::SquaredDistance(palette.entries[static_cast<size_t>(i)],
-                                                     palette.entries[static_cast<size_t>(j)]));
-    }
-  }
+  gtia::BuildDistanceTable(palette, data.distances);
   gtia::OutputFiles files;
   files.packedPixels = &gtia::OpenReplacing(program, folder.Stage(gtia::PackedPixelFileName).string());
   files.initialRegisters = &gtia::OpenReplacing(program, folder.Stage(gtia::InitialRegisterFileName).string());
   files.changeTable = &gtia::OpenReplacing(program, folder.Stage(gtia::ChangeTableFileName).string());
-  data.width = static_cast<int16_t>(picture.width);
-  data.height = static_cast<int16_t>(picture.height);
-
-  const std::span<int16_t> linePixels = std::span<int16_t>(data.linePixels).first(static_cast<size_t>(data.width));
-  for (int16_t y = 0; y < data.height; ++y) {
-    data.lineCensus.fill(0);
-    data.candidates.counts.fill(0);
-    const size_t start = static_cast<size_t>(y) * static_cast<size_t>(data.width);
-    for (size_t x = 0; x < static_cast<size_t>(data.width); ++x) {
-      const uint8_t pixel = picture.indices[start + x];
-      data.linePixels[x] = pixel;
-      ++data.lineCensus[pixel];
-    }
-    gtia::RankLineColours(data.lineCensus, data.rankedColours);
-    if (y == 0) {
-      gtia::MergeFirstLine(data.rankedColours, linePixels, data.distances);
-      gtia::AllocateFirstLineRegisters(program, data, files);
-    } else {
-      gtia::AllocateLaterLineRegisters(data, y, files);
-    }
-    gtia::WritePackedLine(files, data.outputPixels, data.width);
-  }
+  gtia::IndexedPicture lines;
+  lines.width = static_cast<int16_t>(picture.width);
+  lines.height = static_cast<int16_t>(picture.height);
+  lines.pixels = picture.indices;
+  gtia::SliceLines(program, data, lines, files, nullptr);
   gtia::Close(program, *files.packedPixels);
   gtia::EndProgram();  // closes sliced.dli, and sliced.pal when there was no line
 }

@@ -14,11 +14,11 @@
 
 #include <string>
 
+#include "common/file_names.h"
 #include "common/program.h"
 
 namespace gtia {
 
-inline constexpr const char* IndexedPictureName = "bc128.bin";
 inline constexpr const char* PreviewPictureName = "bc128.bmp";
 
 // The widest picture whose padded row (3 * W + 3 bytes) still fits 16 bits.

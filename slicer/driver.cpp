@@ -14,15 +14,6 @@
 namespace gtia {
 namespace {
 
-void BuildDistanceTable(const Palette& palette, DistanceTable& distances) {
-  for (int i = 0; i < PaletteSize; ++i) {
-    for (int j = 0; j < PaletteSize; ++j) {
-      distances.Set(i, j, SquaredDistance(palette.entries[static_cast<size_t>(i)],
-                                          palette.entries[static_cast<size_t>(j)]));
-    }
-  }
-}
-
 // Reads line y into the line pixels and counts its colours.
 void ReadLine(const IndexedPicture& picture, int16_t y, SlicerData& data) {
   data.lineCensus.fill(0);
@@ -50,9 +41,30 @@ void Slice(Program& program, PreviewDisplay& display) {
   OpenFile& indexedPicture = OpenExisting(program, IndexedPictureName);
   const IndexedPicture picture = ReadIndexedPicture(indexedPicture);
   OutputFiles files = OpenOutputFiles(program);
+  SliceLines(program, data, picture, files, &display);
+
+  Close(program, indexedPicture);
+  Close(program, *files.packedPixels);
+  WaitForKey(program, display);
+  // The program end closes sliced.dli, and sliced.pal when there was no line.
+  EndProgram();
+}
+
+}  // namespace
+
+void BuildDistanceTable(const Palette& palette, DistanceTable& distances) {
+  for (int i = 0; i < PaletteSize; ++i) {
+    for (int j = 0; j < PaletteSize; ++j) {
+      distances.Set(i, j, SquaredDistance(palette.entries[static_cast<size_t>(i)],
+                                          palette.entries[static_cast<size_t>(j)]));
+    }
+  }
+}
+
+void SliceLines(Program& program, SlicerData& data, const IndexedPicture& picture, OutputFiles& files,
+                PreviewDisplay* display) {
   data.width = picture.width;
   data.height = picture.height;
-
   const std::span<int16_t> linePixels = std::span<int16_t>(data.linePixels).first(static_cast<size_t>(data.width));
   for (int16_t y = 0; y < data.height; ++y) {
     ReadLine(picture, y, data);
@@ -63,18 +75,10 @@ void Slice(Program& program, PreviewDisplay& display) {
     } else {
       AllocateLaterLineRegisters(data, y, files);
     }
-    DrawPreviewLine(display, y, data.width, data.outputPixels, data.registerColours);
+    if (display != nullptr) DrawPreviewLine(*display, y, data.width, data.outputPixels, data.registerColours);
     WritePackedLine(files, data.outputPixels, data.width);
   }
-
-  Close(program, indexedPicture);
-  Close(program, *files.packedPixels);
-  WaitForKey(program, display);
-  // The program end closes sliced.dli, and sliced.pal when there was no line.
-  EndProgram();
 }
-
-}  // namespace
 
 int RunSlicer(Program& program, PreviewDisplay& display) {
   return RunProgram(program, [&] { Slice(program, display); });

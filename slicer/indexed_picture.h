@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "common/file_access.h"
+#include "common/file_names.h"
 
 namespace gtia {
-
-inline constexpr const char* IndexedPictureName = "bc128.bin";
 
 struct IndexedPicture {
   int16_t width = 0;
