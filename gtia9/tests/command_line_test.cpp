@@ -78,9 +78,9 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(out.str().rfind("gtia9 ", 0), 0u);
 }
 
-// Every subcommand and option is described both in --help and in the README section.
+// Every subcommand and option is described both in --help and in the README.
 TEST(CommandLine, EveryOptionIsDescribed) {
-  std::ifstream in(std::string(GTIA9_SOURCE_DIR) + "/README-section.md");
+  std::ifstream in(std::string(GTIA9_SOURCE_DIR) + "/../README.md");
   const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(readme.empty());
   const std::string help = HelpText();
