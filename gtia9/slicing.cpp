@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 
+#include "common/bmp_writer.h"
 #include "common/file_access.h"
 #include "common/program.h"
 #include "slicer/driver.h"
@@ -39,10 +40,6 @@ void Put16(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   bytes[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  Put16(bytes, at, value & 0xFFFF);
-  Put16(bytes, at + 2, value >> 16);
-}
 
 }  // namespace
 
@@ -88,28 +85,15 @@ std::vector<uint8_t> EncodeIndexedPicture(const IndexedPicture& picture) {
 }
 
 std::vector<uint8_t> EncodeMappedBmp(const IndexedPicture& picture, const gtia::Palette& palette) {
-  const size_t width = static_cast<size_t>(picture.width), height = static_cast<size_t>(picture.height);
-  const size_t stride = (3 * width + 3) / 4 * 4;
-  std::vector<uint8_t> bytes(54 + stride * height, 0);
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  Put32(bytes, 2, static_cast<uint32_t>(bytes.size()));
-  Put32(bytes, 10, 54);
-  Put32(bytes, 14, 40);
-  Put32(bytes, 18, static_cast<uint32_t>(width));
-  Put32(bytes, 22, static_cast<uint32_t>(height));
-  Put16(bytes, 26, 1);
-  Put16(bytes, 28, 24);
-  Put32(bytes, 34, static_cast<uint32_t>(stride * height));
-  Put32(bytes, 38, 2835);  // 72 dpi
-  Put32(bytes, 42, 2835);
-  for (size_t y = 0; y < height; ++y) {
-    uint8_t* row = bytes.data() + 54 + (height - 1 - y) * stride;  // bottom-up
-    for (size_t x = 0; x < width; ++x) {
-      const gtia::Colour& c = palette.entries[picture.indices[y * width + x] & 0x7F];
-      row[3 * x] = static_cast<uint8_t>(c.blue);
-      row[3 * x + 1] = static_cast<uint8_t>(c.green);
-      row[3 * x + 2] = static_cast<uint8_t>(c.red);
+  std::vector<uint8_t> bytes = gtia::NewBmp24(picture.width, picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x);
+      const gtia::Colour& c = palette.entries[picture.indices[at] & 0x7F];
+      uint8_t* pixel = gtia::Bmp24Pixel(bytes, picture.width, picture.height, x, y);
+      pixel[0] = static_cast<uint8_t>(c.blue);
+      pixel[1] = static_cast<uint8_t>(c.green);
+      pixel[2] = static_cast<uint8_t>(c.red);
     }
   }
   return bytes;
