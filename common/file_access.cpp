@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,18 @@ namespace {
 
 constexpr int64_t WindowSize = 128 * 1024;
 constexpr int64_t LargestOffset = std::numeric_limits<int32_t>::max();
+// Writes are held back only while the disk has this much room to spare (for all the files a
+// program writes at once) beyond what they add; nearer a full disk every write goes through.
+constexpr int64_t SpaceMargin = int64_t{64} << 20;
+constexpr int64_t SpaceAhead = int64_t{8} << 20;  // how far one look at the free space reaches
+
+int64_t FileSizeLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  return static_cast<int64_t>(limit.rlim_cur);
+}
 
 // The original platform kept a read-only attribute that stopped even its administrator from
 // writing or deleting a file; the mode bits stand in for it, so running as root changes nothing.
@@ -134,7 +148,12 @@ std::string ResolveName(const std::string& name) {
 }
 
 OpenFile::OpenFile(int fd, std::string path, Access access, int64_t diskLength)
-    : fd_(fd), path_(std::move(path)), access_(access), diskLength_(diskLength), length_(diskLength) {}
+    : fd_(fd),
+      path_(std::move(path)),
+      access_(access),
+      diskLength_(diskLength),
+      length_(diskLength),
+      sizeLimit_(FileSizeLimit()) {}
 
 OpenFile::~OpenFile() { CloseQuietly(); }
 
@@ -181,8 +200,9 @@ void OpenFile::Write(int64_t offset, std::span<const uint8_t> bytes, Where where
     position_ = static_cast<int32_t>(offset);
     return;
   }
-  if (size >= WindowSize) {
-    // A large write goes straight from the caller's buffer; the window must not hide it.
+  // A large write goes straight from the caller's buffer, and so does one that the system may
+  // refuse: it must fail here, where an unbuffered write fails, not when the buffer is written.
+  if (size >= WindowSize || !SafeToBuffer(offset + size)) {
     Flush(where);
     windowStart_ = -1;
     WriteThrough(offset, bytes, where);
@@ -207,6 +227,18 @@ void OpenFile::Write(int64_t offset, std::span<const uint8_t> bytes, Where where
   }
   length_ = std::max(length_, offset + size);
   position_ = static_cast<int32_t>(offset + size);
+}
+
+bool OpenFile::SafeToBuffer(int64_t end) {
+  if (end <= safeEnd_) return true;
+  if (end > sizeLimit_) return false;
+  struct statvfs space {};
+  if (::fstatvfs(fd_, &space) != 0) return false;
+  const int64_t available = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
+  const int64_t growth = std::max<int64_t>(end - diskLength_, 0) + SpaceAhead;
+  if (available < SpaceMargin + growth) return false;
+  safeEnd_ = std::min(sizeLimit_, end + SpaceAhead);
+  return true;
 }
 
 int64_t OpenFile::Transfer(int64_t offset, std::span<uint8_t> bytes, Where where) {
@@ -330,6 +362,8 @@ void WriteBytes(OpenFile& file, std::span<const uint8_t> bytes, Where where) {
 void WriteBytes(OpenFile& file, int64_t offset, std::span<const uint8_t> bytes, Where where) {
   file.Write(offset, bytes, where);
 }
+
+bool WillTake(OpenFile& file, int64_t end) { return file.SafeToBuffer(end); }
 
 int32_t Length(OpenFile& file) {
   return static_cast<int32_t>(std::min(file.LogicalLength(), LargestOffset));

@@ -7,8 +7,10 @@
 //     position moves only over the bytes found, so it stays at the end;
 //   - a write past the end extends the file; the gap reads as zero bytes.
 // Transfers go through one window buffer per file, so byte-at-a-time callers cost a memory copy,
-// not a system call. A failed or short write ends in the fatal error report ("Disk full",
-// "Path/File access error") at the latest when the file is closed, never in a silent success.
+// not a system call. A write is held back only while the system is sure to take it (below the
+// file-size limit, with room to spare on the disk); otherwise it goes through at once, so a
+// failed or short write ends in the fatal error report ("Disk full", "Path/File access error")
+// at the operation that failed, as without the buffer.
 //
 // File names are matched without regard to case: the exact name when it exists, otherwise a
 // file in the same folder whose name differs only in case.
@@ -42,6 +44,7 @@ class OpenFile {
   void Write(int64_t offset, std::span<const uint8_t> bytes, Where where);
   void SetPosition(int64_t position) { position_ = static_cast<int32_t>(position); }
   void Flush(Where where);
+  bool SafeToBuffer(int64_t end);  // the system is sure to take bytes up to `end` later
   void CloseChecked(Where where);  // flush and close; reports a failure
   void CloseQuietly() noexcept;  // flushes what it can, reports nothing
   bool IsClosed() const { return fd_ < 0; }
@@ -56,6 +59,8 @@ class OpenFile {
   Access access_;
   int64_t diskLength_;  // bytes on disk as of the last flush
   int64_t length_;      // bytes in the file including buffered writes
+  int64_t sizeLimit_;   // the process's file-size limit
+  int64_t safeEnd_ = 0;  // writes ending here or before may wait in the window
   int32_t position_ = 0;
   std::vector<uint8_t> window_;
   int64_t windowStart_ = -1;  // -1: nothing loaded
@@ -89,6 +94,10 @@ void WriteBytes(OpenFile& file, std::span<const uint8_t> bytes, Where where = Wh
 void WriteBytes(OpenFile& file, int64_t offset, std::span<const uint8_t> bytes, Where where = Where::current());
 
 int32_t Length(OpenFile& file);
+// Whether writes that end at or before `end` will surely be taken (no file-size limit or full
+// disk in the way). Where not, a caller that writes several files in an order that matters
+// keeps to that order, so a failure stops it where the order says.
+bool WillTake(OpenFile& file, int64_t end);
 void Close(Program& program, OpenFile& file, Where where = Where::current());
 void DeleteFile(Program& program, const std::string& name, Where where = Where::current());
 

@@ -111,6 +111,32 @@ class RowMapper {
   std::vector<std::jthread> workers_;
 };
 
+// A block of mapped scan lines: `pixels` bottom-up as in the file, `indices` top row first.
+struct Block {
+  std::vector<uint8_t> pixels, indices;
+};
+
+// Writes a mapped block as the conversion visits it: rows from the top, and for each pixel its
+// index, then its colour; then the row's padding.
+void WriteInConversionOrder(OpenFile& indexed, OpenFile& preview, const Block& block, int32_t rows, int32_t width,
+                            int32_t stride, int64_t blockOffset, size_t previewBytes) {
+  for (int32_t row = 0; row < rows; ++row) {
+    const size_t inBlock = static_cast<size_t>(rows - 1 - row) * static_cast<size_t>(stride);
+    const uint8_t* index = block.indices.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
+    for (int32_t x = 0; x < width; ++x) {
+      WriteByte(indexed, index[x]);
+      const size_t at = inBlock + 3 * static_cast<size_t>(x);
+      WriteBytes(preview, blockOffset + static_cast<int64_t>(at), std::span<const uint8_t>(block.pixels.data() + at, 3));
+    }
+    const size_t padding = inBlock + 3 * static_cast<size_t>(width);
+    const size_t rowEnd = std::min(inBlock + static_cast<size_t>(stride), previewBytes);
+    if (rowEnd > padding) {
+      WriteBytes(preview, blockOffset + static_cast<int64_t>(padding),
+                 std::span<const uint8_t>(block.pixels.data() + padding, rowEnd - padding));
+    }
+  }
+}
+
 void PrintSizeLine(Program& program, const char* label, int16_t value) {
   PrintText(program, label);
   PrintNumber(program, value);
@@ -177,9 +203,6 @@ void ConvertPicture(Program& program, const std::string& sourcePath) {
   // Rows go through in blocks of consecutive scan lines, mapped by several threads at once and
   // written on a thread of their own while the next block is read and mapped. Two sets of
   // buffers take turns; a block's buffers are reused only after its write has finished.
-  struct Block {
-    std::vector<uint8_t> pixels, indices;
-  };
   const int32_t rowsPerBlock = std::max<int32_t>(1, BlockBytes / std::max<int32_t>(stride, 1));
   const int32_t blockRows = std::min(rowsPerBlock, int32_t{height});
   std::array<Block, 2> blocks;
@@ -204,6 +227,13 @@ void ConvertPicture(Program& program, const std::string& sourcePath) {
     const size_t previewBytes = beforeTopRow + std::max(static_cast<size_t>(pixelBytes), topRowFound);
     const size_t indexBytes = static_cast<size_t>(rows) * static_cast<size_t>(width);
     if (pendingWrite.valid()) pendingWrite.get();  // passes on a failed write
+    if (!WillTake(indexed, indexed.LogicalLength() + static_cast<int64_t>(indexBytes)) ||
+        !WillTake(preview, blockOffset + static_cast<int64_t>(previewBytes))) {
+      // Near a size limit or a full disk: pixel by pixel, index then colour, so the conversion
+      // stops at the very pixel whose write fails.
+      WriteInConversionOrder(indexed, preview, block, rows, width, stride, blockOffset, previewBytes);
+      continue;
+    }
     pendingWrite = std::async(std::launch::async, [&indexed, &preview, &block, blockOffset, previewBytes, indexBytes] {
       WriteBytes(indexed, std::span<const uint8_t>(block.indices.data(), indexBytes));
       WriteBytes(preview, blockOffset, std::span<const uint8_t>(block.pixels.data(), previewBytes));

@@ -193,7 +193,7 @@ TEST(FileAccess, MissingInputIsRefusedByNameAndNotCreated) {
   EXPECT_FALSE(testing::Exists("colors3.bmp"));
 }
 
-TEST(FileAccess, FileSizeLimitIsDiskFullNotSuccess) {
+TEST(FileAccess, FileSizeLimitIsDiskFullAtTheWriteThatCrossesIt) {
   ScratchFolder folder;
   std::string console;
   const pid_t child = ::fork();
@@ -201,11 +201,14 @@ TEST(FileAccess, FileSizeLimitIsDiskFullNotSuccess) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int status = RunBody(console, [](Program& program) {
+    int taken = 0;
+    const int status = RunBody(console, [&](Program& program) {
       OpenFile& file = OpenBinary(program, "big.bin");
-      for (int i = 0; i < 5000; ++i) WriteByte(file, i % 256);
+      for (int i = 0; i < 5000; ++i, ++taken) WriteByte(file, i % 256);
     });
-    ::_exit(status == 1 && console.find("Disk full in module") != std::string::npos ? 0 : 1);
+    // The 1001st byte fails at once, not when the buffer is written out; the first 1000 stay.
+    const bool reported = status == 1 && console.find("Disk full in module") != std::string::npos;
+    ::_exit(reported && taken == 1000 && testing::ReadFile("big.bin").size() == 1000 ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -234,13 +234,27 @@ TEST_F(QuantizerTest, ReadOnlyOutputThatMustBeDeletedIsAnAccessError) {
 }
 
 // The program itself, as a user runs it: the argument tail, the exit status, a size limit.
-TEST_F(QuantizerTest, ProgramReportsAFileSizeLimitAsDiskFull) {
-  WriteFile("pic.bmp", NoisePicture(400, 400, 6));
+TEST_F(QuantizerTest, ProgramStopsAtTheWriteThatASizeLimitRefuses) {
+  WriteFile("pic.bmp", NoisePicture(80, 192, 6));  // 46134 bytes, the top row from offset 45894
   const std::string talvenor = testing::BuiltProgram("talvenor").string();
-  EXPECT_EQ(testing::RunCommand("(ulimit -f 100; exec " + talvenor + " pic.bmp) > out.txt 2>&1"), 1);
-  const Bytes out = ReadFile("out.txt");
-  const std::string text(out.begin(), out.end());
-  EXPECT_NE(text.find("Disk full in module TALVENOR at address "), std::string::npos) << text;
+  auto output = [] {
+    const Bytes out = ReadFile("out.txt");
+    return std::string(out.begin(), out.end());
+  };
+  // Limits in KiB; the console goes through a pipe, which no size limit touches.
+  auto limited = [&](int kib) {
+    return testing::RunCommand("bash -c 'set -o pipefail; (ulimit -f " + std::to_string(kib) + "; exec " + talvenor +
+                               " pic.bmp) 2>&1 | cat > out.txt'");
+  };
+  // 45 KiB: the top row's first 62 pixels fit; the 63rd pixel's index is written, its colour not.
+  EXPECT_EQ(limited(45), 1);
+  EXPECT_TRUE(output().starts_with("width:   80 \r\nheight:  192 \r\n\r\nDisk full in module TALVENOR at address "))
+      << output();
+  EXPECT_EQ(ReadFile("bc128.bin").size(), 4u + 63);
+  EXPECT_EQ(ReadFile("bc128.bmp").size(), 45u * 1024);
+  // Nothing can be written: the header copy fails before the picture is even looked at.
+  EXPECT_EQ(limited(0), 1);
+  EXPECT_TRUE(output().starts_with("\r\nDisk full in module TALVENOR at address ")) << output();
   EXPECT_EQ(testing::RunCommand(talvenor + " pic.bmp > out.txt"), 0);
   EXPECT_EQ(testing::RunCommand(talvenor + " nothing.bmp > out.txt"), 1);
 }
