@@ -39,12 +39,8 @@ import model  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
-if not os.path.exists(os.path.join(REPO, "data", "colors3.bmp")):
-    REPO = "/work/main"
 CHART = os.path.join(REPO, "data", "colors3.bmp")
-PHOTO_SRC = "/work/shared/pictures/astronaut.png"
-if not os.path.exists(PHOTO_SRC):
-    PHOTO_SRC = os.path.join(REPO, "data", "astronaut_80x192.bmp")
+PHOTO_SRC = os.path.join(REPO, "data", "astronaut_80x192.bmp")
 HAVE_CONVERT = shutil.which("convert") is not None
 
 BIN = None
