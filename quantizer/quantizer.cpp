@@ -7,6 +7,7 @@
 #include <barrier>
 #include <cstring>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,14 +55,22 @@ class RowMapper {
                      static_cast<uint8_t>(palette.entries[i].red)};
     }
     for (int32_t t = 1; t < parts_; ++t) {
-      workers_.emplace_back([this, t] {
-        for (;;) {
-          crew_.arrive_and_wait();  // a job is set, or the mapper is closing
-          if (closing_) return;
-          MapSlice(t);
-          crew_.arrive_and_wait();
-        }
-      });
+      try {
+        workers_.emplace_back([this, t] {
+          for (;;) {
+            crew_.arrive_and_wait();  // a job is set, or the mapper is closing
+            if (closing_) return;
+            MapSlice(t);
+            crew_.arrive_and_wait();
+          }
+        });
+      } catch (const std::system_error&) {
+        // No more threads to be had: the crew is the ones that started, and the barrier
+        // stops counting on the others.
+        for (int32_t missing = t; missing < parts_; ++missing) crew_.arrive_and_drop();
+        parts_ = t;
+        break;
+      }
     }
   }
   ~RowMapper() {
@@ -104,7 +113,7 @@ class RowMapper {
 
   NearestColourCache& nearest_;
   std::array<std::array<uint8_t, 3>, PaletteSize> colours_{};
-  const int32_t parts_;  // the calling thread and parts_ - 1 workers
+  int32_t parts_;  // the calling thread and parts_ - 1 workers
   std::barrier<> crew_;
   Job job_{};
   bool closing_ = false;
@@ -234,10 +243,15 @@ void ConvertPicture(Program& program, const std::string& sourcePath) {
       WriteInConversionOrder(indexed, preview, block, rows, width, stride, blockOffset, previewBytes);
       continue;
     }
-    pendingWrite = std::async(std::launch::async, [&indexed, &preview, &block, blockOffset, previewBytes, indexBytes] {
+    const auto write = [&indexed, &preview, &block, blockOffset, previewBytes, indexBytes] {
       WriteBytes(indexed, std::span<const uint8_t>(block.indices.data(), indexBytes));
       WriteBytes(preview, blockOffset, std::span<const uint8_t>(block.pixels.data(), previewBytes));
-    });
+    };
+    try {
+      pendingWrite = std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+      write();  // no thread to be had: write it now
+    }
   }
   if (pendingWrite.valid()) pendingWrite.get();
 
