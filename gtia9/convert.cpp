@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "display/display_files.h"
@@ -288,7 +289,11 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
   }
   {
     std::vector<std::jthread> workers;
-    for (int j = 1; j < jobs; ++j) workers.emplace_back(work);
+    try {
+      for (int j = 1; j < jobs; ++j) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones that started share the pictures.
+    }
     work();
   }
   progress.Clear();

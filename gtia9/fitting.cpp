@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -92,7 +93,11 @@ RgbPicture FitPicture(const RgbPicture& source, const FitRequest& request) {
     for (int band = next++; band < bands; band = next++) resampleBand(band);
   };
   std::vector<std::jthread> helpers;
-  for (int t = 1; t < std::min(request.threads, bands); ++t) helpers.emplace_back(work);
+  try {
+    for (int t = 1; t < std::min(request.threads, bands); ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones that started share the bands.
+  }
   work();
   helpers.clear();
   // The resampler fails only when it cannot have its working memory.
