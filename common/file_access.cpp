@@ -87,6 +87,7 @@ OpenFile& Open(Program& program, const std::string& name, bool mustExist, Where 
   if (mustExist) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT) FatalError(MessageForError(errno), where);
       if (!FolderExists(path)) FatalError("Path not found", where);
       Refuse(name + ": no such file");
     }
@@ -100,7 +101,8 @@ OpenFile& Open(Program& program, const std::string& name, bool mustExist, Where 
     ::close(fd);
     FatalError(MessageForError(error), where);
   }
-  return program.Adopt(std::make_unique<OpenFile>(fd, path, access, status.st_size));
+  return program.Adopt(std::make_unique<OpenFile>(fd, path, access, status.st_size,
+                                                  std::pair<uint64_t, uint64_t>(status.st_dev, status.st_ino)));
 }
 
 }  // namespace
@@ -147,9 +149,11 @@ std::string ResolveName(const std::string& name) {
   return name.substr(0, name.size() - base.size()) + best;
 }
 
-OpenFile::OpenFile(int fd, std::string path, Access access, int64_t diskLength)
+OpenFile::OpenFile(int fd, std::string path, Access access, int64_t diskLength,
+                   std::pair<uint64_t, uint64_t> identity)
     : fd_(fd),
       path_(std::move(path)),
+      identity_(identity),
       access_(access),
       diskLength_(diskLength),
       length_(diskLength),

@@ -4,7 +4,7 @@
 // write goes to the given offset, or to the position when none is given, and moves the position
 // on by the bytes actually transferred:
 //   - a read at or past the end yields 0 for each missing byte and is not an error; the
-//     position moves only over the bytes found, so it stays at the end;
+//     position moves only over the bytes found (a read from the end stays there);
 //   - a write past the end extends the file; the gap reads as zero bytes.
 // Transfers go through one window buffer per file, so byte-at-a-time callers cost a memory copy,
 // not a system call. A write is held back only while the system is sure to take it (below the
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/program.h"
@@ -29,12 +30,14 @@ enum class Access { ReadWrite, WriteOnly, ReadOnly };
 
 class OpenFile {
  public:
-  OpenFile(int fd, std::string path, Access access, int64_t diskLength);
+  // `identity` tells the file apart from every other on the system (device and inode).
+  OpenFile(int fd, std::string path, Access access, int64_t diskLength, std::pair<uint64_t, uint64_t> identity);
   ~OpenFile();  // closes, keeping what it can, without reporting; CloseChecked() is the checked way
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
 
   const std::string& Path() const { return path_; }
+  std::pair<uint64_t, uint64_t> Identity() const { return identity_; }
   Access GetAccess() const { return access_; }
   int32_t Position() const { return position_; }
   int64_t LogicalLength() const { return length_; }
@@ -42,12 +45,10 @@ class OpenFile {
   // Positioned transfers; Read returns the count of bytes found (the rest of `bytes` is 0).
   size_t Read(int64_t offset, std::span<uint8_t> bytes, Where where);
   void Write(int64_t offset, std::span<const uint8_t> bytes, Where where);
-  void SetPosition(int64_t position) { position_ = static_cast<int32_t>(position); }
   void Flush(Where where);
   bool SafeToBuffer(int64_t end);  // the system is sure to take bytes up to `end` later
   void CloseChecked(Where where);  // flush and close; reports a failure
   void CloseQuietly() noexcept;  // flushes what it can, reports nothing
-  bool IsClosed() const { return fd_ < 0; }
 
  private:
   void Load(int64_t windowStart, Where where);
@@ -56,6 +57,7 @@ class OpenFile {
 
   int fd_;
   std::string path_;
+  std::pair<uint64_t, uint64_t> identity_;
   Access access_;
   int64_t diskLength_;  // bytes on disk as of the last flush
   int64_t length_;      // bytes in the file including buffered writes

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,8 +62,11 @@ void Program::Release(OpenFile& file) {
 }
 
 bool Program::IsOpen(const std::string& path) const {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;
+  const std::pair<uint64_t, uint64_t> identity(status.st_dev, status.st_ino);
   return std::any_of(files_.begin(), files_.end(),
-                     [&](const std::unique_ptr<OpenFile>& f) { return f->Path() == path; });
+                     [&](const std::unique_ptr<OpenFile>& f) { return f->Identity() == identity; });
 }
 
 void Program::CloseAll(Where where) {

@@ -44,7 +44,6 @@ class Console {
  public:
   using Sink = std::function<void(std::string_view)>;
   Console(int width, Sink sink) : width_(width), sink_(std::move(sink)) {}
-  void SetWidth(int width) { width_ = width; }
   int Width() const { return width_; }
   int Column() const { return column_; }
   void Put(std::string_view item);  // one item, wrapping first when it does not fit
@@ -80,6 +79,7 @@ class Program {
   // Files are owned here from their opening until Close or the program end.
   OpenFile& Adopt(std::unique_ptr<OpenFile> file);
   void Release(OpenFile& file);  // destroys the file object (after it has been closed)
+  // Whether the file that `path` names is open, under this name or any other.
   bool IsOpen(const std::string& path) const;
   // Closes every open file in opening order; the first failure is thrown after all are closed.
   void CloseAll(Where where);

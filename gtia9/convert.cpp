@@ -133,7 +133,8 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
                                                   const std::filesystem::path& outputFolder) {
   const auto stemOf = [](const std::string& picture) {
     const std::string stem = std::filesystem::path(picture).stem().string();
-    return stem.empty() ? std::string("picture") : stem;
+    // "..." has the stem "..": a folder must never be named after a step out of the output.
+    return stem.empty() || stem == "." || stem == ".." ? std::string("picture") : stem;
   };
   std::map<std::string, int> stems;
   for (const std::string& picture : pictures) ++stems[stemOf(picture)];
@@ -201,6 +202,9 @@ PictureResult ConvertPicture(const std::string& picture, const std::filesystem::
   } catch (const std::bad_alloc&) {
     result.ok = false;
     result.error = picture + ": out of memory";
+  } catch (const std::exception& failure) {
+    result.ok = false;
+    result.error = picture + ": " + failure.what();
   }
   return result;
 }

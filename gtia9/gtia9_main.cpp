@@ -1,16 +1,28 @@
 // gtia9: from any picture to the display files of the GTIA's nine-colour mode.
 #include <unistd.h>
 
+#include <csignal>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "gtia9/command_line.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit fails the write, which is reported, instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   gtia9::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
-  const int status = gtia9::RunGtia9(arguments, streams);
+  int status = gtia9::ExitFailed;
+  try {
+    status = gtia9::RunGtia9(arguments, streams);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "gtia9: out of memory\n";
+  } catch (const std::exception& failure) {
+    std::cerr << "gtia9: " << failure.what() << "\n";
+  }
   std::cout.flush();
   return std::cout ? status : gtia9::ExitFailed;
 }

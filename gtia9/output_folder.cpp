@@ -70,6 +70,15 @@ bool OutputFolder::Write(const std::string& name, std::span<const uint8_t> bytes
 }
 
 bool OutputFolder::Commit() {
+  // What would stop a rename part-way is looked for first, so a folder is not left holding
+  // new files beside old ones where it can be helped.
+  for (const auto& [temporary, final] : staged_) {
+    std::error_code code;
+    if (std::filesystem::is_directory(final, code)) {
+      error_ = final.string() + ": is a folder";
+      return false;
+    }
+  }
   for (const auto& [temporary, final] : staged_) {
     std::error_code code;
     std::filesystem::rename(temporary, final, code);

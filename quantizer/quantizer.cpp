@@ -54,6 +54,7 @@ class RowMapper {
       colours_[i] = {static_cast<uint8_t>(palette.entries[i].blue), static_cast<uint8_t>(palette.entries[i].green),
                      static_cast<uint8_t>(palette.entries[i].red)};
     }
+    workers_.reserve(static_cast<size_t>(parts_ - 1));  // growing it later must not fail half-way
     for (int32_t t = 1; t < parts_; ++t) {
       try {
         workers_.emplace_back([this, t] {
@@ -229,8 +230,10 @@ void ConvertPicture(Program& program, const std::string& sourcePath) {
     const size_t blockSize = static_cast<size_t>(rows) * static_cast<size_t>(stride);
     const size_t found = ReadBytes(source, blockOffset, std::span<uint8_t>(block.pixels.data(), blockSize));
     mapper.Map(block.pixels.data(), block.indices.data(), rows, width, stride);
-    // The converted pixels, and the row padding as far as the source has it; only the block's
-    // top row can end the file, so only its padding is cut where the source ends.
+    // The converted pixels, and the row padding as far as the source has it. Only the block's
+    // top row needs cutting where the source ends: the padding of the rows below it lies before
+    // pixels of the block's top row, which the preview holds in any case, and there the source's
+    // missing bytes and the file's gap bytes are the same zeros.
     const size_t beforeTopRow = static_cast<size_t>(rows - 1) * static_cast<size_t>(stride);
     const size_t topRowFound = found > beforeTopRow ? found - beforeTopRow : 0;
     const size_t previewBytes = beforeTopRow + std::max(static_cast<size_t>(pixelBytes), topRowFound);

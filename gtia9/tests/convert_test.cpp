@@ -67,6 +67,8 @@ TEST(Convert, FoldersAreNamedAfterThePictures) {
   EXPECT_EQ(PictureFolders({"a/photo.jpg", "b/photo.png", "c/photo.jpg", "other.gif", "noextension"}, "out"),
             (std::vector<fs::path>{"out/photo-jpg", "out/photo-png", "out/photo-jpg-2", "out/other",
                                    "out/noextension"}));
+  // A name whose stem is a step out of the folder stays inside it.
+  EXPECT_EQ(PictureFolders({"...bmp", "x/..png"}, "out"), (std::vector<fs::path>{"out/picture-bmp", "out/picture-png"}));
 }
 
 TEST(Convert, ReportHoldsEveryLineAndTheWhole) {

@@ -223,6 +223,17 @@ TEST_F(QuantizerTest, EmptyPathAndMissingFolderAreFatalErrors) {
   EXPECT_FALSE(Exists("bc128.bmp"));
 }
 
+TEST_F(QuantizerTest, AnOutputGivenAsThePictureIsNotDeletedUnderAnyOfItsNames) {
+  const Bytes source = NoisePicture(2, 2, 8);
+  WriteFile("bc128.bmp", source);
+  for (const char* name : {"bc128.bmp", "./bc128.bmp", "BC128.BMP"}) {
+    const QuantizerRun run = Quantize(name);
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_TRUE(run.console.starts_with("\r\nFile already open in module TALVENOR")) << name << ": " << run.console;
+    EXPECT_EQ(ReadFile("bc128.bmp"), source) << name;
+  }
+}
+
 TEST_F(QuantizerTest, ReadOnlyOutputThatMustBeDeletedIsAnAccessError) {
   WriteFile("pic.bmp", NoisePicture(2, 2, 4));
   WriteFile("bc128.bmp", {1, 2, 3});

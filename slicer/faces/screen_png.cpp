@@ -18,6 +18,8 @@
 // no library.
 #include "slicer/faces/screen_png.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -120,7 +122,9 @@ std::vector<uint8_t> EncodeScreenPng(const Screen& screen) {
 
 bool WriteScreenPng(const Screen& screen, const std::string& path, std::string& reason) {
   const std::vector<uint8_t> png = EncodeScreenPng(screen);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  // Written beside the target and renamed over it, so a failed write never leaves half a picture.
+  const std::string temporary = path + ".part" + std::to_string(::getpid());
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) {
     reason = std::strerror(errno);
     return false;
@@ -130,6 +134,12 @@ bool WriteScreenPng(const Screen& screen, const std::string& path, std::string& 
   const bool closed = std::fclose(file) == 0;
   if (written != png.size() || !closed) {
     reason = std::strerror(writeError != 0 ? writeError : errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    reason = std::strerror(errno);
+    std::remove(temporary.c_str());
     return false;
   }
   return true;
