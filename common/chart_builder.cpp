@@ -1,11 +1,7 @@
 #include "common/chart_builder.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "common/bmp_writer.h"
+#include "common/whole_file.h"
 
 namespace gtia {
 
@@ -29,12 +25,9 @@ std::vector<uint8_t> BuildPaletteChart(std::span<const uint8_t, PaletteFileSize>
 }
 
 std::optional<std::vector<uint8_t>> ReadPaletteFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  auto read = ReadWholeFile(path, error, 1 << 20);
+  if (!read) return std::nullopt;
+  std::vector<uint8_t>& bytes = *read;
   // A palette file may carry a 4-byte trailer (colour count, transparent index) after the colours.
   if (bytes.size() != PaletteFileSize && bytes.size() != PaletteFileSize + 4) {
     error = path + ": " + std::to_string(bytes.size()) +

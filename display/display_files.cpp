@@ -9,10 +9,8 @@
 #include "display/display_files.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "common/whole_file.h"
 
 namespace gtia {
 
@@ -30,7 +28,7 @@ constexpr size_t ColourTableOffset = 256;
 // The files are small; anything above this is not a display file and is not read in full.
 constexpr std::uintmax_t LargestFileRead = 1 << 20;
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, std::string& error) {
+std::optional<std::vector<uint8_t>> ReadDisplayFile(const std::filesystem::path& path, std::string& error) {
   std::error_code code;
   const auto status = std::filesystem::status(path, code);
   if (code || !std::filesystem::exists(status)) {
@@ -50,17 +48,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
     error = path.string() + ": " + std::to_string(size) + " bytes is too long for a display file";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path.string() + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path.string() + ": read error";
-    return std::nullopt;
-  }
-  return bytes;
+  return ReadWholeFile(path, error, LargestFileRead);
 }
 
 }  // namespace
@@ -149,11 +137,11 @@ std::optional<DisplayFiles> MakeDisplayFiles(std::vector<uint8_t> packed, std::v
 }
 
 std::optional<DisplayFiles> ReadDisplayFiles(const std::filesystem::path& folder, std::string& error) {
-  auto packed = ReadWholeFile(folder / PackedPixelFile, error);
+  auto packed = ReadDisplayFile(folder / PackedPixelFile, error);
   if (!packed) return std::nullopt;
-  auto initial = ReadWholeFile(folder / InitialRegisterFile, error);
+  auto initial = ReadDisplayFile(folder / InitialRegisterFile, error);
   if (!initial) return std::nullopt;
-  auto changes = ReadWholeFile(folder / ChangeTableFile, error);
+  auto changes = ReadDisplayFile(folder / ChangeTableFile, error);
   if (!changes) return std::nullopt;
   std::string why;
   auto files = MakeDisplayFiles(std::move(*packed), std::move(*initial), std::move(*changes), why);

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -17,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/whole_file.h"
 #include "display/display_files.h"
 #include "gtia9/output_folder.h"
 #include "gtia9/palette_choice.h"
@@ -42,14 +41,7 @@ int UsableProcessors() {
 }
 
 std::optional<std::vector<uint8_t>> ReadSmallFile(const std::filesystem::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || in.bad()) {
-    error = path.string() + ": cannot be read back";
-    return std::nullopt;
-  }
-  return bytes;
+  return gtia::ReadWholeFile(path, error);
 }
 
 std::string FormatNumber(double value) {

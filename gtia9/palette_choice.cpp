@@ -1,11 +1,7 @@
 #include "gtia9/palette_choice.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "common/chart_builder.h"
+#include "common/whole_file.h"
 
 namespace gtia9 {
 
@@ -33,12 +29,9 @@ gtia::Palette PaletteFromChart(std::span<const uint8_t> chart) {
 std::optional<std::vector<uint8_t>> ChooseChart(const std::string& chartPath, const std::string& palettePath,
                                                 std::string& error) {
   if (!chartPath.empty()) {
-    std::ifstream in(chartPath, std::ios::binary);
-    if (!in) {
-      error = chartPath + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    std::vector<uint8_t> chart((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto read = gtia::ReadWholeFile(chartPath, error);
+    if (!read) return std::nullopt;
+    std::vector<uint8_t>& chart = *read;
     if (chart.size() < ShortestChart) {
       error = chartPath + ": " + std::to_string(chart.size()) + " bytes is too short for a palette chart (at least " +
               std::to_string(ShortestChart) + ", a 144 x 96 24-bit BMP)";

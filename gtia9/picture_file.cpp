@@ -1,13 +1,11 @@
 #include "gtia9/picture_file.h"
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 
+#include "common/whole_file.h"
 #include "gtia9/stb.h"
 
 namespace gtia9 {
@@ -164,16 +162,9 @@ std::optional<RgbPicture> ReadPicture(const std::string& path, std::string& erro
     error = path + ": a folder, not a picture";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path + ": read error";
-    return std::nullopt;
-  }
+  const auto read = gtia::ReadWholeFile(path, error);
+  if (!read) return std::nullopt;
+  const std::vector<uint8_t>& file = *read;
   std::string why;
   auto picture = DecodePicture(file, why);
   if (!picture) error = path + ": " + why;
