@@ -1,7 +1,5 @@
 #include "gtia9/convert.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/program.h"
 #include "common/whole_file.h"
 #include "display/display_files.h"
 #include "gtia9/output_folder.h"
@@ -32,13 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 std::optional<std::vector<uint8_t>> ReadSmallFile(const std::filesystem::path& path, std::string& error) {
   return gtia::ReadWholeFile(path, error);
@@ -233,7 +225,7 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
   gtia::NearestColourCache nearest(palette);
 
   const std::vector<std::filesystem::path> folders = PictureFolders(pictures, settings.outputFolder);
-  const int processors = UsableProcessors();
+  const int processors = gtia::UsableProcessors();
   const int jobs = std::clamp(settings.jobs > 0 ? settings.jobs : processors, 1,
                               std::max(1, static_cast<int>(pictures.size())));
   const int fitThreads = std::max(1, processors / jobs);

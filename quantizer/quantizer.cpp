@@ -1,7 +1,5 @@
 #include "quantizer/quantizer.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <barrier>
@@ -32,13 +30,6 @@ constexpr int16_t BmpSignature = 19778;    // "BM"
 
 constexpr int32_t BlockBytes = 4 << 20;
 constexpr int64_t PixelsPerThread = 1 << 16;
-
-int64_t UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  return std::thread::hardware_concurrency();
-}
 
 // Maps blocks of scan lines in place: each pixel of `block` (rows scan lines, bottom-up) is
 // replaced by its palette colour and `indices` receives the palette indices, top row first.
