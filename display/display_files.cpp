@@ -10,15 +10,13 @@
 
 #include <algorithm>
 
+#include "common/file_names.h"
 #include "common/whole_file.h"
 
 namespace gtia {
 
 namespace {
 
-constexpr const char* PackedPixelFile = "sliced.bin";
-constexpr const char* InitialRegisterFile = "sliced.pal";
-constexpr const char* ChangeTableFile = "sliced.dli";
 
 // Every register change table is read within this many bytes; the rest of the 1024 is zero.
 constexpr size_t ChangeTableBytes = 1024;
@@ -55,23 +53,23 @@ std::optional<std::vector<uint8_t>> ReadDisplayFile(const std::filesystem::path&
 
 bool CheckDisplayFiles(const DisplayFiles& files, std::string& error) {
   if (files.height < 1 || files.height > MaxDisplayHeight) {
-    error = std::string(ChangeTableFile) + ": " + std::to_string(files.height) + " lines is outside 1.." +
+    error = std::string(ChangeTableFileName) + ": " + std::to_string(files.height) + " lines is outside 1.." +
             std::to_string(MaxDisplayHeight);
     return false;
   }
   if (files.width < 2 || files.width > MaxDisplayWidth || files.width % 2 != 0) {
-    error = std::string(PackedPixelFile) + ": lines of " + std::to_string(files.width) +
+    error = std::string(PackedPixelFileName) + ": lines of " + std::to_string(files.width) +
             " pixels; a line holds an even 2.." + std::to_string(MaxDisplayWidth);
     return false;
   }
   const size_t lineBytes = static_cast<size_t>(files.width / 2);
   if (files.packed.size() != lineBytes * static_cast<size_t>(files.height)) {
-    error = std::string(PackedPixelFile) + ": " + std::to_string(files.packed.size()) + " bytes for " +
+    error = std::string(PackedPixelFileName) + ": " + std::to_string(files.packed.size()) + " bytes for " +
             std::to_string(files.height) + " lines of " + std::to_string(files.width) + " pixels";
     return false;
   }
   if (files.changes.size() != ChangeTableBytes) {
-    error = std::string(ChangeTableFile) + ": the change table holds " + std::to_string(files.changes.size()) +
+    error = std::string(ChangeTableFileName) + ": the change table holds " + std::to_string(files.changes.size()) +
             " bytes, not " + std::to_string(ChangeTableBytes);
     return false;
   }
@@ -79,7 +77,7 @@ bool CheckDisplayFiles(const DisplayFiles& files, std::string& error) {
     const int left = files.packed[i] >> 4, right = files.packed[i] & 0x0F;
     if (left < DisplayRegisters && right < DisplayRegisters) continue;
     const bool leftBad = left >= DisplayRegisters;
-    error = std::string(PackedPixelFile) + ": register " + std::to_string(leftBad ? left : right) + " at line " +
+    error = std::string(PackedPixelFileName) + ": register " + std::to_string(leftBad ? left : right) + " at line " +
             std::to_string(i / lineBytes) + " column " + std::to_string(2 * (i % lineBytes) + (leftBad ? 0 : 1)) +
             " is above " +
             std::to_string(DisplayRegisters - 1);
@@ -89,7 +87,7 @@ bool CheckDisplayFiles(const DisplayFiles& files, std::string& error) {
     for (size_t slot = 0; slot < 2; ++slot) {
       const size_t at = slot * SlotBytes + static_cast<size_t>(line - 1);
       if (files.changes[at] < DisplayRegisters) continue;
-      error = std::string(ChangeTableFile) + ": register " + std::to_string(files.changes[at]) + " at offset " +
+      error = std::string(ChangeTableFileName) + ": register " + std::to_string(files.changes[at]) + " at offset " +
               std::to_string(at) + " (line " + std::to_string(line) + ", slot " + std::to_string(slot) +
               ") is above " + std::to_string(DisplayRegisters - 1);
       return false;
@@ -105,7 +103,7 @@ std::optional<DisplayFiles> MakeDisplayFiles(std::vector<uint8_t> packed, std::v
     return std::nullopt;
   };
   if (initial.size() != 9) {
-    return refuse(InitialRegisterFile, std::to_string(initial.size()) + " bytes; it holds 9, registers 0..8");
+    return refuse(InitialRegisterFileName, std::to_string(initial.size()) + " bytes; it holds 9, registers 0..8");
   }
   DisplayFiles files;
   // A change table holds entries for lines 1 .. H - 1 and ends with the last one of slot 1.
@@ -114,17 +112,17 @@ std::optional<DisplayFiles> MakeDisplayFiles(std::vector<uint8_t> packed, std::v
   } else if (changes.size() >= 769 && changes.size() <= 767 + static_cast<size_t>(MaxDisplayHeight)) {
     files.height = static_cast<int>(changes.size()) - 767;
   } else {
-    return refuse(ChangeTableFile, std::to_string(changes.size()) + " bytes; it holds 767 + lines bytes for 2.." +
+    return refuse(ChangeTableFileName, std::to_string(changes.size()) + " bytes; it holds 767 + lines bytes for 2.." +
                                        std::to_string(MaxDisplayHeight) + " lines, or none for one line");
   }
   if (packed.empty() || packed.size() % static_cast<size_t>(files.height) != 0) {
-    return refuse(PackedPixelFile, std::to_string(packed.size()) + " bytes do not make " +
+    return refuse(PackedPixelFileName, std::to_string(packed.size()) + " bytes do not make " +
                                        std::to_string(files.height) + " lines of equal length (from " +
-                                       ChangeTableFile + ")");
+                                       ChangeTableFileName + ")");
   }
   const size_t lineBytes = packed.size() / static_cast<size_t>(files.height);
   if (lineBytes > static_cast<size_t>(MaxDisplayWidth / 2)) {
-    return refuse(PackedPixelFile, std::to_string(files.height) + " lines of " + std::to_string(lineBytes) +
+    return refuse(PackedPixelFileName, std::to_string(files.height) + " lines of " + std::to_string(lineBytes) +
                                        " bytes; a line holds at most " + std::to_string(MaxDisplayWidth / 2));
   }
   files.width = static_cast<int>(2 * lineBytes);
@@ -137,11 +135,11 @@ std::optional<DisplayFiles> MakeDisplayFiles(std::vector<uint8_t> packed, std::v
 }
 
 std::optional<DisplayFiles> ReadDisplayFiles(const std::filesystem::path& folder, std::string& error) {
-  auto packed = ReadDisplayFile(folder / PackedPixelFile, error);
+  auto packed = ReadDisplayFile(folder / PackedPixelFileName, error);
   if (!packed) return std::nullopt;
-  auto initial = ReadDisplayFile(folder / InitialRegisterFile, error);
+  auto initial = ReadDisplayFile(folder / InitialRegisterFileName, error);
   if (!initial) return std::nullopt;
-  auto changes = ReadDisplayFile(folder / ChangeTableFile, error);
+  auto changes = ReadDisplayFile(folder / ChangeTableFileName, error);
   if (!changes) return std::nullopt;
   std::string why;
   auto files = MakeDisplayFiles(std::move(*packed), std::move(*initial), std::move(*changes), why);

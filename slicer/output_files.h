@@ -6,13 +6,10 @@
 #include <span>
 
 #include "common/file_access.h"
+#include "common/file_names.h"
 #include "slicer/working_data.h"
 
 namespace gtia {
-
-inline constexpr const char* PackedPixelFileName = "sliced.bin";
-inline constexpr const char* InitialRegisterFileName = "sliced.pal";
-inline constexpr const char* ChangeTableFileName = "sliced.dli";
 
 struct OutputFiles {
   OpenFile* packedPixels = nullptr;      // sliced.bin
