@@ -17,7 +17,6 @@ namespace gtia {
 
 namespace {
 
-
 // Every register change table is read within this many bytes; the rest of the 1024 is zero.
 constexpr size_t ChangeTableBytes = 1024;
 constexpr size_t SlotBytes = 512;
