@@ -26,8 +26,10 @@ std::string ProgressBar::Text(size_t finished, size_t total) {
   const std::string count = std::to_string(total);
   std::string done = std::to_string(std::min(finished, total));
   done.insert(0, count.size() - done.size(), ' ');
-  return "[" + std::string(filled, '#') + std::string(BarWidth - filled, '.') + "] " + done + "/" + count +
-         (total == 1 ? " picture" : " pictures");
+  std::string text = "[";
+  text.append(filled, '#').append(BarWidth - filled, '.').append("] ").append(done).append("/").append(count);
+  text.append(total == 1 ? " picture" : " pictures");
+  return text;
 }
 
 void ProgressBar::Draw(size_t finished) {
