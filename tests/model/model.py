@@ -151,15 +151,22 @@ def talvenor(folder, args):
     return con.value(), status
 
 
-def _talvenor(folder, args, con, files):
+def _chart_palette(folder, con, module):
+    """The palette from the folder's chart, or None when the chart is missing (refused)."""
     chart = find_name(folder, "colors3.bmp")
     if chart is None:
         con.raw(REFUSAL)
-        return 1
+        return None
     if os.path.isdir(chart):
-        con.fatal("Path/File access error", "TALVENOR")
+        con.fatal("Path/File access error", module)
     with open(chart, "rb") as f:
-        pal = read_chart(f.read())
+        return read_chart(f.read())
+
+
+def _talvenor(folder, args, con, files):
+    pal = _chart_palette(folder, con, "TALVENOR")
+    if pal is None:
+        return 1
     tail = " ".join(args)
     # leading blanks are removed from the command tail
     tail = tail.lstrip(" ")
@@ -347,14 +354,9 @@ def morrit(folder, literal=False, screen=None):
 
 
 def _morrit(folder, con, files, literal, screen=None):
-    chart = find_name(folder, "colors3.bmp")
-    if chart is None:
-        con.raw(REFUSAL)
+    pal = _chart_palette(folder, con, "MORRIT")
+    if pal is None:
         return 1
-    if os.path.isdir(chart):
-        con.fatal("Path/File access error", "MORRIT")
-    with open(chart, "rb") as f:
-        pal = read_chart(f.read())
     D = [[sqdist(pal[i], pal[j]) for j in range(128)] for i in range(128)]
     if screen is not None:
         screen["table"] = [(p[2] // 4, p[1] // 4, p[0] // 4) for p in pal]
