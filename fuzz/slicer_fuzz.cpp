@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/palette.h"
+#include "colour/chart.h"
 #include "slicer/driver.h"
 
 namespace {

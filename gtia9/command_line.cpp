@@ -7,8 +7,10 @@
 #include <ostream>
 #include <span>
 
-#include "common/chart_builder.h"
-#include "display/display_files.h"
+#include "colour/chart.h"
+#include "colour/palette_file.h"
+#include "common/files.h"
+#include "formats/display_files.h"
 #include "gtia9/output_folder.h"
 #include "gtia9/palette_choice.h"
 #include "gtia9/preview.h"
@@ -18,8 +20,8 @@
 #include <memory>
 
 #include "common/program.h"
-#include "slicer/faces/window_face.h"
-#include "slicer/preview_display.h"
+#include "preview/window_face.h"
+#include "preview/preview_display.h"
 #endif
 
 #ifndef GTIA9_VERSION
@@ -123,15 +125,17 @@ int ShowInWindow(const gtia::DecodedPicture& decoded, const gtia::Palette& palet
 
 int RunShowCommand(Settings& settings, const std::vector<std::string>& operands, Streams& streams) {
   const std::filesystem::path folder = operands[0];
-  std::string error;
-  const auto files = gtia::ReadDisplayFiles(folder, error);
-  const auto chart = files ? ChooseChart(settings.convert.chartPath, settings.convert.palettePath, error)
-                           : std::nullopt;
-  if (!chart) {
-    streams.err << "gtia9: " << error << "\n";
+  const auto files = gtia::ReadDisplayFiles(folder);
+  if (!files) {
+    streams.err << "gtia9: " << files.error().Message() << "\n";
     return ExitFailed;
   }
-  const gtia::Palette palette = PaletteFromChart(*chart);
+  const auto chosen = ChoosePalette(settings.convert.chartPath, settings.convert.palettePath);
+  if (!chosen) {
+    streams.err << "gtia9: " << chosen.error().Message() << "\n";
+    return ExitFailed;
+  }
+  const gtia::Palette& palette = *chosen;
   const gtia::DecodedPicture decoded = gtia::DecodeDisplayFiles(*files);
   if (settings.showWindow) {
 #if GTIA_WINDOW_FACE
@@ -149,8 +153,8 @@ int RunShowCommand(Settings& settings, const std::vector<std::string>& operands,
     streams.err << "gtia9: " << output.string() << ": cannot be encoded\n";
     return ExitFailed;
   }
-  if (!WriteFileReplacing(output, png, error)) {
-    streams.err << "gtia9: " << error << "\n";
+  if (const gtia::Status written = gtia::WriteFileReplacing(output, png); !written) {
+    streams.err << "gtia9: " << written.error().Message() << "\n";
     return ExitFailed;
   }
   streams.out << output.string() << ": " << files->width << " x " << files->height << " display pixels, shown as "
@@ -160,12 +164,16 @@ int RunShowCommand(Settings& settings, const std::vector<std::string>& operands,
 
 int RunXexCommand(Settings&, const std::vector<std::string>& operands, Streams& streams) {
   const std::filesystem::path folder = operands[0];
-  std::string error;
-  const auto files = gtia::ReadDisplayFiles(folder, error);
-  const auto xex = files ? gtia::BuildXex(*files, error) : std::nullopt;
-  const auto cartridge = xex ? gtia::BuildCartridge(*files, error) : std::nullopt;
-  if (!cartridge) {
-    streams.err << "gtia9: " << (files ? (folder / error).string() : error) << "\n";
+  const auto files = gtia::ReadDisplayFiles(folder);
+  if (!files) {
+    streams.err << "gtia9: " << files.error().Message() << "\n";
+    return ExitFailed;
+  }
+  const auto xex = gtia::BuildXex(*files);
+  const auto cartridge = gtia::BuildCartridge(*files);
+  if (!xex || !cartridge) {
+    const gtia::Error& why = xex ? cartridge.error() : xex.error();
+    streams.err << "gtia9: " << (folder / why.file).string() << ": " << why.reason << "\n";
     return ExitFailed;
   }
   OutputFolder output(folder);
@@ -179,16 +187,14 @@ int RunXexCommand(Settings&, const std::vector<std::string>& operands, Streams& 
 }
 
 int RunChartCommand(Settings& settings, const std::vector<std::string>& operands, Streams& streams) {
-  std::string error;
-  const auto paletteFile = gtia::ReadPaletteFile(operands[0], error);
+  const auto paletteFile = gtia::ReadPaletteFile(operands[0]);
   if (!paletteFile) {
-    streams.err << "gtia9: " << error << "\n";
+    streams.err << "gtia9: " << paletteFile.error().Message() << "\n";
     return ExitFailed;
   }
-  const std::vector<uint8_t> chart = gtia::BuildPaletteChart(
-      std::span<const uint8_t, gtia::PaletteFileSize>(paletteFile->data(), gtia::PaletteFileSize));
-  if (!WriteFileReplacing(settings.chartOutput, chart, error)) {
-    streams.err << "gtia9: " << error << "\n";
+  const std::vector<uint8_t> chart = gtia::BuildPaletteChart(*paletteFile);
+  if (const gtia::Status written = gtia::WriteFileReplacing(settings.chartOutput, chart); !written) {
+    streams.err << "gtia9: " << written.error().Message() << "\n";
     return ExitFailed;
   }
   return ExitOk;

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "common/program.h"
-#include "common/whole_file.h"
-#include "display/display_files.h"
+#include "common/files.h"
+#include "formats/display_files.h"
 #include "gtia9/output_folder.h"
 #include "gtia9/palette_choice.h"
 #include "gtia9/picture_file.h"
@@ -31,10 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-std::optional<std::vector<uint8_t>> ReadSmallFile(const std::filesystem::path& path, std::string& error) {
-  return gtia::ReadWholeFile(path, error);
-}
 
 std::string FormatNumber(double value) {
   char text[32];
@@ -55,18 +51,25 @@ std::string CsvField(const std::string& text) {
 // Everything after the picture has been sliced: read back, decoded, measured and written.
 bool WriteResults(const RgbPicture& fitted, const IndexedPicture& indexed, const ConvertSettings& settings,
                   const gtia::Palette& palette, OutputFolder& folder, PictureResult& result) {
-  std::string error;
   // The preview and the figures come from the files as written, through the display's decoder.
-  auto packed = ReadSmallFile(folder.StagedPath(gtia::PackedPixelFileName), error);
-  auto initial = packed ? ReadSmallFile(folder.StagedPath(gtia::InitialRegisterFileName), error) : std::nullopt;
-  auto changes = initial ? ReadSmallFile(folder.StagedPath(gtia::ChangeTableFileName), error) : std::nullopt;
-  if (!changes) {
-    result.error = error;
+  auto packed = gtia::ReadWholeFile(folder.StagedPath(gtia::PackedPixelFileName));
+  if (!packed) {
+    result.error = packed.error().Message();
     return false;
   }
-  const auto files = gtia::MakeDisplayFiles(std::move(*packed), std::move(*initial), std::move(*changes), error);
+  auto initial = gtia::ReadWholeFile(folder.StagedPath(gtia::InitialRegisterFileName));
+  if (!initial) {
+    result.error = initial.error().Message();
+    return false;
+  }
+  auto changes = gtia::ReadWholeFile(folder.StagedPath(gtia::ChangeTableFileName));
+  if (!changes) {
+    result.error = changes.error().Message();
+    return false;
+  }
+  const auto files = gtia::MakeDisplayFiles(std::move(*packed), std::move(*initial), std::move(*changes));
   if (!files) {
-    result.error = (folder.Path() / error).string();
+    result.error = (folder.Path() / files.error().file).string() + ": " + files.error().reason;
     return false;
   }
   const RgbPicture sliced = ColoursOfDecoded(gtia::DecodeDisplayFiles(*files), palette);
@@ -94,9 +97,9 @@ bool WriteResults(const RgbPicture& fitted, const IndexedPicture& indexed, const
   bool refused = false;  // a picture the viewer cannot show
   const auto writeViewer = [&](bool wanted, const char* name, auto build) {
     if (!written || !wanted) return;
-    const auto bytes = build(*files, error);
+    const auto bytes = build(*files);
     if (!bytes) {
-      result.error = (folder.Path() / error).string();
+      result.error = (folder.Path() / bytes.error().file).string() + ": " + bytes.error().reason;
       refused = true;
     }
     written = bytes && folder.Write(name, *bytes);
@@ -215,13 +218,12 @@ std::string FormatReport(const std::vector<PictureResult>& results) {
 
 int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& settings, std::ostream& out,
                std::ostream& err) {
-  std::string error;
-  const auto chart = ChooseChart(settings.chartPath, settings.palettePath, error);
-  if (!chart) {
-    err << "gtia9: " << error << "\n";
+  const auto chosen = ChoosePalette(settings.chartPath, settings.palettePath);
+  if (!chosen) {
+    err << "gtia9: " << chosen.error().Message() << "\n";
     return 1;
   }
-  const gtia::Palette palette = PaletteFromChart(*chart);
+  const gtia::Palette& palette = *chosen;
   gtia::NearestColourCache nearest(palette);
 
   const std::vector<std::filesystem::path> folders = PictureFolders(pictures, settings.outputFolder);
@@ -289,9 +291,10 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
   int status = std::all_of(results.begin(), results.end(), [](const PictureResult& r) { return r.ok; }) ? 0 : 1;
   if (!settings.reportPath.empty()) {
     const std::string csv = FormatReport(results);
-    if (!WriteFileReplacing(settings.reportPath, std::span(reinterpret_cast<const uint8_t*>(csv.data()), csv.size()),
-                            error)) {
-      err << "gtia9: " << error << "\n";
+    const gtia::Status written =
+        gtia::WriteFileReplacing(settings.reportPath, std::span(reinterpret_cast<const uint8_t*>(csv.data()), csv.size()));
+    if (!written) {
+      err << "gtia9: " << written.error().Message() << "\n";
       status = 1;
     }
   }

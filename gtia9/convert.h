@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/palette.h"
+#include "colour/nearest_colour.h"
 #include "gtia9/fitting.h"
 #include "gtia9/mapping.h"
 #include "gtia9/preview.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/palette.h"
+#include "colour/nearest_colour.h"
 #include "gtia9/picture_file.h"
 
 namespace gtia9 {

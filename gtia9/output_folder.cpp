@@ -1,40 +1,8 @@
 #include "gtia9/output_folder.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "common/files.h"
 
 namespace gtia9 {
-
-namespace {
-
-// Unique among the runs and threads that may write into one folder at once.
-std::string TemporarySuffix() {
-  static std::atomic<unsigned> counter{0};
-  return ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
-
-bool WriteAll(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int writeErrno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = path.string() + ": " + std::strerror(written ? errno : writeErrno);
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 OutputFolder::OutputFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::error_code code;
@@ -53,7 +21,7 @@ OutputFolder::~OutputFolder() {
 
 std::filesystem::path OutputFolder::Stage(const std::string& name) {
   const std::filesystem::path final = folder_ / name;
-  std::filesystem::path temporary = folder_ / (name + TemporarySuffix());
+  std::filesystem::path temporary = gtia::TemporaryBeside(final);
   staged_.emplace_back(temporary, final);
   return temporary;
 }
@@ -66,7 +34,9 @@ std::filesystem::path OutputFolder::StagedPath(const std::string& name) const {
 }
 
 bool OutputFolder::Write(const std::string& name, std::span<const uint8_t> bytes) {
-  return WriteAll(Stage(name), bytes, error_);
+  const gtia::Status written = gtia::WriteNewFile(Stage(name), bytes, folder_ / name);
+  if (!written) error_ = written.error().Message();
+  return written.ok();
 }
 
 bool OutputFolder::Commit() {
@@ -88,22 +58,6 @@ bool OutputFolder::Commit() {
     }
   }
   committed_ = true;
-  return true;
-}
-
-bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error) {
-  const std::filesystem::path temporary = path.string() + TemporarySuffix();
-  if (!WriteAll(temporary, bytes, error)) {
-    error = path.string() + ": " + error.substr(error.rfind(": ") + 2);
-    return false;
-  }
-  std::error_code code;
-  std::filesystem::rename(temporary, path, code);
-  if (code) {
-    std::filesystem::remove(temporary, code);
-    error = path.string() + ": " + code.message();
-    return false;
-  }
   return true;
 }
 

@@ -42,7 +42,4 @@ class OutputFolder {
   bool created_ = false;  // the folder did not exist before: an uncommitted one is removed if empty
 };
 
-// Writes a whole file through a temporary name and a rename; false with `error` set on failure.
-bool WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes, std::string& error);
-
 }  // namespace gtia9

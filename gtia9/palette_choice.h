@@ -3,25 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "common/palette.h"
+#include "colour/palette.h"
+#include "common/result.h"
 
 namespace gtia9 {
 
 // data/colors3.bmp as it was when the program was built.
 std::span<const uint8_t> BundledChart();
 
-// The palette of chart bytes, sampled exactly as talvenor and morrit sample colors3.bmp.
-gtia::Palette PaletteFromChart(std::span<const uint8_t> chart);
-
-// The chart a run uses: `chartPath` if not empty, else the chart built from `palettePath` if
-// not empty, else the bundled one. A chart file too short to hold every swatch sample, or a
-// palette file that is not 768 bytes, is refused: nothing returned, `error` names the file.
-std::optional<std::vector<uint8_t>> ChooseChart(const std::string& chartPath, const std::string& palettePath,
-                                                std::string& error);
+// The palette a run uses: that of the chart at `chartPath` if not empty, else that of the chart
+// built from `palettePath` if not empty, else the bundled one's. A chart file too short to hold
+// every swatch sample, or a palette file that is not 768 bytes, is refused.
+gtia::Result<gtia::Palette> ChoosePalette(const std::string& chartPath, const std::string& palettePath);
 
 }  // namespace gtia9

@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "common/whole_file.h"
+#include "common/files.h"
 #include "gtia9/stb.h"
 
 namespace gtia9 {
@@ -162,8 +162,11 @@ std::optional<RgbPicture> ReadPicture(const std::string& path, std::string& erro
     error = path + ": a folder, not a picture";
     return std::nullopt;
   }
-  const auto read = gtia::ReadWholeFile(path, error);
-  if (!read) return std::nullopt;
+  const auto read = gtia::ReadWholeFile(path);
+  if (!read) {
+    error = read.error().Message();
+    return std::nullopt;
+  }
   const std::vector<uint8_t>& file = *read;
   std::string why;
   auto picture = DecodePicture(file, why);

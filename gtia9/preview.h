@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "common/palette.h"
-#include "display/display_files.h"
+#include "colour/palette.h"
+#include "formats/display_files.h"
 #include "gtia9/picture_file.h"
 
 namespace gtia9 {

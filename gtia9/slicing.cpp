@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "common/bmp_writer.h"
+#include "formats/bmp24.h"
 #include "common/file_access.h"
 #include "common/program.h"
 #include "slicer/driver.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/palette.h"
+#include "colour/palette.h"
 #include "gtia9/output_folder.h"
 
 namespace gtia9 {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "common/file_access.h"
-#include "common/palette.h"
+#include "colour/chart.h"
+#include "colour/nearest_colour.h"
 
 namespace gtia {
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "common/file_names.h"
+#include "formats/indexed_picture.h"
 #include "common/program.h"
 
 namespace gtia {

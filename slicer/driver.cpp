@@ -4,9 +4,9 @@
 #include <span>
 
 #include "common/file_access.h"
-#include "common/palette.h"
+#include "colour/chart.h"
 #include "slicer/census_merge.h"
-#include "slicer/indexed_picture.h"
+#include "formats/indexed_picture.h"
 #include "slicer/output_files.h"
 #include "slicer/registers.h"
 #include "slicer/working_data.h"

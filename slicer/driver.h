@@ -3,11 +3,11 @@
 // sliced.dli, and shows the result on the preview screen until a key is pressed.
 #pragma once
 
-#include "common/palette.h"
+#include "colour/palette.h"
 #include "common/program.h"
-#include "slicer/indexed_picture.h"
+#include "formats/indexed_picture.h"
 #include "slicer/output_files.h"
-#include "slicer/preview_display.h"
+#include "preview/preview_display.h"
 #include "slicer/working_data.h"
 
 namespace gtia {

@@ -1,6 +1,6 @@
 // morrit: slices bc128.bin in the current folder into sliced.bin, sliced.pal and sliced.dli.
 #include "slicer/driver.h"
-#include "slicer/faces/preview_faces.h"
+#include "preview/preview_faces.h"
 
 int main() {
   gtia::Program program(gtia::StandardOptions("MORRIT", 40));

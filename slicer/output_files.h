@@ -6,7 +6,7 @@
 #include <span>
 
 #include "common/file_access.h"
-#include "common/file_names.h"
+#include "formats/display_files.h"
 #include "slicer/working_data.h"
 
 namespace gtia {

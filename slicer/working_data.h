@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "common/palette.h"
+#include "colour/palette.h"
 
 namespace gtia {
 

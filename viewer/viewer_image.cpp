@@ -85,17 +85,15 @@ void PutBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
 
 }  // namespace
 
-std::optional<ViewerImage> BuildViewerImage(const DisplayFiles& files, uint16_t screenStart, std::string& error) {
-  if (!CheckDisplayFiles(files, error)) return std::nullopt;
+Result<ViewerImage> BuildViewerImage(const DisplayFiles& files, uint16_t screenStart) {
+  if (Status checked = CheckDisplayFiles(files); !checked) return checked.error();
   if (files.width > MaxViewerWidth) {
-    error = "sliced.bin: the picture is " + std::to_string(files.width) +
-            " pixels wide; the Atari shows at most " + std::to_string(MaxViewerWidth);
-    return std::nullopt;
+    return Fail(PackedPixelFileName, "the picture is " + std::to_string(files.width) +
+                                         " pixels wide; the Atari shows at most " + std::to_string(MaxViewerWidth));
   }
   if (files.height > MaxViewerLines) {
-    error = "sliced.dli: the picture has " + std::to_string(files.height) +
-            " lines; the Atari shows at most " + std::to_string(MaxViewerLines);
-    return std::nullopt;
+    return Fail(ChangeTableFileName, "the picture has " + std::to_string(files.height) +
+                                         " lines; the Atari shows at most " + std::to_string(MaxViewerLines));
   }
   const ScreenShape shape = ShapeFor(files.width);
 
@@ -113,9 +111,9 @@ std::optional<ViewerImage> BuildViewerImage(const DisplayFiles& files, uint16_t 
   return image;
 }
 
-std::optional<std::vector<uint8_t>> BuildXex(const DisplayFiles& files, std::string& error) {
-  auto image = BuildViewerImage(files, XexScreenStart, error);
-  if (!image) return std::nullopt;
+Result<std::vector<uint8_t>> BuildXex(const DisplayFiles& files) {
+  auto image = BuildViewerImage(files, XexScreenStart);
+  if (!image) return image.error();
   std::vector<uint8_t> xex{0xFF, 0xFF};
   const auto segment = [&xex](uint16_t address, const std::vector<uint8_t>& bytes) {
     PutWord(xex, address);
@@ -127,9 +125,9 @@ std::optional<std::vector<uint8_t>> BuildXex(const DisplayFiles& files, std::str
   return xex;
 }
 
-std::optional<std::vector<uint8_t>> BuildCartridge(const DisplayFiles& files, std::string& error) {
-  auto image = BuildViewerImage(files, CartridgeScreenStart, error);
-  if (!image) return std::nullopt;
+Result<std::vector<uint8_t>> BuildCartridge(const DisplayFiles& files) {
+  auto image = BuildViewerImage(files, CartridgeScreenStart);
+  if (!image) return image.error();
   constexpr uint16_t RomStart = 0x8000;
   std::vector<uint8_t> rom(CartridgeBytes, 0xFF);
   const auto put = [&rom](uint16_t address, const std::vector<uint8_t>& bytes) {

@@ -26,11 +26,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "display/display_files.h"
+#include "common/result.h"
+#include "formats/display_files.h"
 
 namespace gtia {
 
@@ -53,13 +53,13 @@ struct ViewerImage {
   std::vector<MemoryBlock> blocks;
 };
 
-// Lays out `files` with the screen from `screenStart` (a multiple of 4096). Refuses, saying why
-// in `error` and naming the display file, what CheckDisplayFiles refuses and pictures wider than
-// MaxViewerWidth or taller than MaxViewerLines.
-std::optional<ViewerImage> BuildViewerImage(const DisplayFiles& files, uint16_t screenStart, std::string& error);
+// Lays out `files` with the screen from `screenStart` (a multiple of 4096). Refuses, naming the
+// display file at fault, what CheckDisplayFiles refuses and pictures wider than MaxViewerWidth
+// or taller than MaxViewerLines.
+Result<ViewerImage> BuildViewerImage(const DisplayFiles& files, uint16_t screenStart);
 
-// The bytes of picture.xex and picture.car; on a refused picture, nothing, as above.
-std::optional<std::vector<uint8_t>> BuildXex(const DisplayFiles& files, std::string& error);
-std::optional<std::vector<uint8_t>> BuildCartridge(const DisplayFiles& files, std::string& error);
+// The bytes of picture.xex and picture.car; a picture is refused as above.
+Result<std::vector<uint8_t>> BuildXex(const DisplayFiles& files);
+Result<std::vector<uint8_t>> BuildCartridge(const DisplayFiles& files);
 
 }  // namespace gtia

@@ -9,7 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "display/display_files.h"
+#include "colour/chart.h"
+#include "formats/display_files.h"
 #include "gtia9/command_line.h"
 #include "gtia9/palette_choice.h"
 #include "gtia9/progress.h"
@@ -101,7 +102,7 @@ TEST(Convert, ReportHoldsEveryLineAndTheWhole) {
 // to line, comes through the slicer untouched: nothing lost, PSNR infinite, with every dither.
 TEST(Convert, PaletteColoursComeThroughExactly) {
   gtia::testing::ScratchFolder folder;
-  const gtia::Palette palette = PaletteFromChart(BundledChart());
+  const gtia::Palette palette = gtia::PaletteFromChart(BundledChart());
   gtia::testing::WriteFile("bands.bmp", gtia::testing::MakeBmp24(80, 192, [&](int x, int y) {
     return palette.entries[static_cast<size_t>((x / 10 + y / 24) % 8 * 16 + 5)];
   }));
@@ -140,11 +141,10 @@ TEST(Convert, PreviewIsTheDecodedFilesAtTheWidePixelShape) {
   ASSERT_NE(png, nullptr);
   EXPECT_EQ(width, 823);  // 80 x 3.43 x 3
   EXPECT_EQ(height, 576);
-  std::string error;
-  const auto files = gtia::ReadDisplayFiles(dir, error);
-  ASSERT_TRUE(files) << error;
+  const auto files = gtia::ReadDisplayFiles(dir);
+  ASSERT_TRUE(files) << files.error().Message();
   const gtia::DecodedPicture decoded = gtia::DecodeDisplayFiles(*files);
-  const gtia::Palette palette = PaletteFromChart(BundledChart());
+  const gtia::Palette palette = gtia::PaletteFromChart(BundledChart());
   int mismatches = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {

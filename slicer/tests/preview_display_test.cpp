@@ -1,4 +1,4 @@
-#include "slicer/preview_display.h"
+#include "preview/preview_display.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/palette.h"
-#include "slicer/preview_display.h"
+#include "colour/palette.h"
+#include "preview/preview_display.h"
 #include "tests/support/test_support.h"
 
 namespace gtia::testing {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "colour/chart.h"
 #include "slicer/tests/literal_slicer.h"
 #include "slicer/tests/slicer_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "common/bmp_writer.h"
+#include "formats/bmp24.h"
 
 namespace gtia::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/palette.h"
+#include "colour/palette.h"
 #include "common/program.h"
 
 namespace gtia::testing {

@@ -188,13 +188,12 @@ TEST_P(Emulator, EveryShownPixelHasTheDecodersColour) {
 #endif
   const EmulatorCase& c = GetParam();
   const DisplayFiles files = RandomDisplayFiles(c.width, c.height, 2024);
-  std::string error;
   const bool xex = c.package == Package::Xex;
-  const auto package = xex ? BuildXex(files, error) : BuildCartridge(files, error);
-  ASSERT_TRUE(package) << error;
+  const auto package = xex ? BuildXex(files) : BuildCartridge(files);
+  ASSERT_TRUE(package) << package.error().Message();
   const auto cartridge = xex ? XexInCartridge(*package) : *package;
-  const auto image = BuildViewerImage(files, xex ? XexScreenStart : CartridgeScreenStart, error);
-  ASSERT_TRUE(image) << error;
+  const auto image = BuildViewerImage(files, xex ? XexScreenStart : CartridgeScreenStart);
+  ASSERT_TRUE(image) << image.error().Message();
   const Frame frame = RunInMame(mame, cartridge);
   if (frame.width == 0) return;
   const Comparison result = CompareByIdentity(frame, files, *image);
@@ -228,10 +227,9 @@ TEST(EmulatorKey, AKeyEndsTheViewerAndGivesTheDisplayBack) {
   DisplayFiles files = RandomDisplayFiles(80, 192, 99);
   files.initial[0] = 0x34;
   files.initial[8] = 0x96;
-  std::string error;
-  const auto cartridge = BuildCartridge(files, error);
-  const auto image = BuildViewerImage(files, CartridgeScreenStart, error);
-  ASSERT_TRUE(cartridge && image) << error;
+  const auto cartridge = BuildCartridge(files);
+  const auto image = BuildViewerImage(files, CartridgeScreenStart);
+  ASSERT_TRUE(cartridge && image);
   const Frame picture = RunInMame(mame, *cartridge);
   if (picture.width == 0) return;
   const Comparison shown = CompareByIdentity(picture, files, *image);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/display_files.h"
+#include "formats/display_files.h"
 #include "viewer/viewer_image.h"
 
 namespace gtia::testing {

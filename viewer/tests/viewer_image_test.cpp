@@ -28,9 +28,8 @@ TEST_P(ViewerLayout, AnticShowsEveryLineFromBothFiles) {
   const int lineBytes = wide ? 48 : 40;
   for (const uint16_t screen : {XexScreenStart, CartridgeScreenStart}) {
     SCOPED_TRACE(screen);
-    std::string error;
-    const auto image = BuildViewerImage(files, screen, error);
-    ASSERT_TRUE(image) << error;
+    const auto image = BuildViewerImage(files, screen);
+    ASSERT_TRUE(image) << image.error().Message();
     Memory memory{};
     Load(memory, *image);
     const AnticView view = WalkDisplayList(memory, viewer_bytes::DisplayList, lineBytes);
@@ -82,12 +81,12 @@ class ViewerRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(ViewerRefusal, SaysWhichFileAndWhy) {
   const RefusalCase& c = GetParam();
   const DisplayFiles files = RandomDisplayFiles(c.width, c.height, 3);
-  std::string error;
-  EXPECT_FALSE(BuildXex(files, error));
-  EXPECT_EQ(error, c.message);
-  error.clear();
-  EXPECT_FALSE(BuildCartridge(files, error));
-  EXPECT_EQ(error, c.message);
+  const auto xex = BuildXex(files);
+  ASSERT_FALSE(xex);
+  EXPECT_EQ(xex.error().Message(), c.message);
+  const auto cartridge = BuildCartridge(files);
+  ASSERT_FALSE(cartridge);
+  EXPECT_EQ(cartridge.error().Message(), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,18 +99,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ViewerRefusal, FilesTheDecoderRefuses) {
   DisplayFiles files = RandomDisplayFiles(80, 10, 3);
   files.changes[512 + 4] = 9;  // line 5, slot 1
-  std::string error;
-  EXPECT_FALSE(BuildXex(files, error));
-  EXPECT_NE(error.find("sliced.dli: register 9"), std::string::npos) << error;
+  const auto xex = BuildXex(files);
+  ASSERT_FALSE(xex);
+  EXPECT_NE(xex.error().Message().find("sliced.dli: register 9"), std::string::npos) << xex.error().Message();
 }
 
 // The .xex loads, segment by segment, exactly the memory the viewer needs, then runs it.
 TEST(ViewerXex, SegmentsLoadTheImageAndRunThePicture) {
   const DisplayFiles files = RandomDisplayFiles(96, 239, 11);
-  std::string error;
-  const auto xex = BuildXex(files, error);
-  ASSERT_TRUE(xex) << error;
-  const auto image = BuildViewerImage(files, XexScreenStart, error);
+  const auto xex = BuildXex(files);
+  ASSERT_TRUE(xex) << xex.error().Message();
+  const auto image = BuildViewerImage(files, XexScreenStart);
   ASSERT_TRUE(image);
 
   ASSERT_GE(xex->size(), 2u);
@@ -143,9 +141,8 @@ TEST(ViewerXex, SegmentsLoadTheImageAndRunThePicture) {
 // RAM, which with the screen left in ROM is the viewer's memory for a screen at $8000.
 TEST(ViewerCartridge, HeaderVectorsAndCopiedMemory) {
   const DisplayFiles files = RandomDisplayFiles(96, 239, 13);
-  std::string error;
-  const auto car = BuildCartridge(files, error);
-  ASSERT_TRUE(car) << error;
+  const auto car = BuildCartridge(files);
+  ASSERT_TRUE(car) << car.error().Message();
   ASSERT_EQ(car->size(), 16 + CartridgeBytes);
   EXPECT_EQ(std::string(car->begin(), car->begin() + 4), "CART");
   const auto word32 = [&](size_t at) {
@@ -177,7 +174,7 @@ TEST(ViewerCartridge, HeaderVectorsAndCopiedMemory) {
     std::copy_n(memory.begin() + static_cast<ptrdiff_t>(source), bytes,
                 memory.begin() + static_cast<ptrdiff_t>(destination));
   }
-  const auto image = BuildViewerImage(files, CartridgeScreenStart, error);
+  const auto image = BuildViewerImage(files, CartridgeScreenStart);
   ASSERT_TRUE(image);
   for (const MemoryBlock& block : image->blocks) {
     EXPECT_TRUE(std::equal(block.bytes.begin(), block.bytes.end(), &memory[block.address]))

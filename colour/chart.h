@@ -1,0 +1,46 @@
+// The palette chart, colors3.bmp: where the 128 palette colours come from.
+//
+// The chart is a 144 x 96 24-bit BMP, bottom-up with its pixels at offset 54, of 16 rows (hue,
+// from the top) by 8 columns (luminance / 2) of 18 x 6 swatches. One 3-byte sample is read of
+// each swatch, its lower-left pixel: for chart row R and column C, with B = 15 - R counted from
+// the bottom,
+//   offset 54 + 2592 * B + 54 * C   blue, green, red of palette entry R * 8 + C.
+// Nothing else of the file is read or checked. Bytes past its end read as 0, so a short chart
+// gives black entries.
+//
+// A chart is built from a palette file (palette_file.h): chart row = hue, chart column =
+// luminance / 2, every pixel of a swatch in its colour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "colour/palette.h"
+#include "colour/palette_file.h"
+#include "common/program.h"
+
+namespace gtia {
+
+inline constexpr const char* PaletteChartName = "colors3.bmp";
+
+// Byte offset of the sample of palette index i in the chart.
+int32_t ChartSampleOffset(int index);
+// The bytes a chart needs to hold every sample: up to the red byte of the last one (top row,
+// right column).
+inline constexpr size_t ChartBytesRead = 54 + 2592 * 15 + 54 * 7 + 3;
+
+// The palette of a chart's bytes; samples past the end of `chart` are black.
+Palette PaletteFromChart(std::span<const uint8_t> chart);
+
+// Reads colors3.bmp from the current folder through the program's files (a missing chart is
+// refused). `onEntry` is called for every entry in the chart's reading order, bottom row first
+// (120..127 first, 0..7 last).
+Palette ReadPaletteChart(Program& program, const std::function<void(int index, const Colour&)>& onEntry = {});
+
+// The 144 x 96 chart of a palette file.
+std::vector<uint8_t> BuildPaletteChart(const PaletteFile& paletteFile);
+
+}  // namespace gtia

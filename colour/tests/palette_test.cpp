@@ -1,0 +1,124 @@
+#include "colour/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "colour/chart.h"
+#include "colour/nearest_colour.h"
+#include "common/file_access.h"
+#include "tests/support/test_support.h"
+
+namespace gtia {
+namespace {
+
+using testing::Bytes;
+
+TEST(PaletteChart, SampleOffsetsRunFromTheBottomRow) {
+  EXPECT_EQ(ChartSampleOffset(120), 54);
+  EXPECT_EQ(ChartSampleOffset(127), 54 + 54 * 7);
+  EXPECT_EQ(ChartSampleOffset(7), 54 + 2592 * 15 + 54 * 7);
+  EXPECT_EQ(ChartSampleOffset(0), 54 + 2592 * 15);
+}
+
+TEST(PaletteChart, ReadsEverySwatchInReadingOrder) {
+  testing::ScratchFolder folder;
+  const Palette palette = testing::SpreadPalette();
+  testing::WriteFile("COLORS3.BMP", testing::MakeChart(palette));  // found without regard to case
+  std::string console;
+  Program program(testing::CapturingOptions("MORRIT", 40, console));
+  std::vector<int> order;
+  Palette read;
+  EXPECT_EQ(RunProgram(program, [&] {
+              read = ReadPaletteChart(program, [&](int index, const Colour& colour) {
+                order.push_back(index);
+                EXPECT_EQ(colour, palette.entries[static_cast<size_t>(index)]);
+              });
+            }),
+            0);
+  EXPECT_EQ(read.entries, palette.entries);
+  ASSERT_EQ(order.size(), 128u);
+  EXPECT_EQ(order.front(), 120);
+  EXPECT_EQ(order[8], 112);
+  EXPECT_EQ(order.back(), 7);
+}
+
+TEST(PaletteChart, ShortChartGivesBlackForBytesPastItsEnd) {
+  testing::ScratchFolder folder;
+  Bytes chart = testing::MakeChart(testing::SpreadPalette());
+  chart.resize(static_cast<size_t>(ChartSampleOffset(7) + 1));  // only the last sample's blue byte
+  testing::WriteFile("colors3.bmp", chart);
+  std::string console;
+  Program program(testing::CapturingOptions("MORRIT", 40, console));
+  Palette read;
+  RunProgram(program, [&] { read = ReadPaletteChart(program); });
+  EXPECT_EQ(read.entries[7].blue, testing::SpreadPalette().entries[7].blue);
+  EXPECT_EQ(read.entries[7].green, 0);
+  EXPECT_EQ(read.entries[7].red, 0);
+  EXPECT_EQ(read.entries[6], testing::SpreadPalette().entries[6]);
+}
+
+TEST(ColourMetric, SquaredDistance) {
+  EXPECT_EQ(SquaredDistance({0, 0, 0}, {255, 255, 255}), 3 * 255 * 255);
+  EXPECT_EQ(SquaredDistance({10, 20, 30}, {10, 20, 30}), 0);
+  EXPECT_EQ(SquaredDistance({10, 20, 30}, {13, 16, 30}), 25);
+}
+
+TEST(ColourMetric, NearestEntryTiesGoToTheLowerIndex) {
+  Palette palette;
+  for (auto& entry : palette.entries) entry = {200, 200, 200};
+  palette.entries[5] = {10, 0, 0};
+  palette.entries[9] = {30, 0, 0};
+  EXPECT_EQ(NearestPaletteEntry(palette, {20, 0, 0}), 5);  // 100 from both
+  palette.entries[3] = {30, 0, 0};
+  EXPECT_EQ(NearestPaletteEntry(palette, {30, 0, 0}), 3);
+  Palette equal;
+  EXPECT_EQ(NearestPaletteEntry(equal, {99, 1, 250}), 0);
+}
+
+TEST(ColourMetric, CacheAgreesWithTheSearchEverywhere) {
+  // A palette full of ties: many entries at equal distances from many colours.
+  Palette palette;
+  std::mt19937 random(7);
+  for (auto& entry : palette.entries) {
+    entry = {static_cast<int16_t>(random() % 4 * 64), static_cast<int16_t>(random() % 4 * 64),
+             static_cast<int16_t>(random() % 4 * 64)};
+  }
+  NearestColourCache cache(palette);
+  for (int i = 0; i < 200000; ++i) {
+    const uint8_t b = static_cast<uint8_t>(random()), g = static_cast<uint8_t>(random()), r = static_cast<uint8_t>(random());
+    ASSERT_EQ(cache.Nearest(b, g, r), NearestPaletteEntry(palette, {b, g, r}));
+    ASSERT_EQ(cache.Nearest(b, g, r), NearestPaletteEntry(palette, {b, g, r}));  // now from the table
+  }
+}
+
+TEST(ChartBuilder, EvenLuminancesOfEachHueFillTheirSwatches) {
+  std::array<uint8_t, PaletteFileSize> file{};
+  for (size_t i = 0; i < 256; ++i) {
+    file[3 * i] = static_cast<uint8_t>(i);          // red
+    file[3 * i + 1] = static_cast<uint8_t>(255 - i);  // green
+    file[3 * i + 2] = static_cast<uint8_t>(i ^ 0x5A);  // blue
+  }
+  const Bytes chart = BuildPaletteChart(file);
+  ASSERT_EQ(chart.size(), 54u + 144 * 96 * 3);
+  for (int index = 0; index < 128; ++index) {
+    const size_t entry = static_cast<size_t>((index / 8) * 16 + (index % 8) * 2);
+    const size_t at = static_cast<size_t>(ChartSampleOffset(index));
+    EXPECT_EQ(chart[at], file[3 * entry + 2]);
+    EXPECT_EQ(chart[at + 1], file[3 * entry + 1]);
+    EXPECT_EQ(chart[at + 2], file[3 * entry]);
+    // The swatch's opposite corner holds the same colour.
+    const size_t corner = at + 5 * 432 + 17 * 3;
+    EXPECT_EQ(chart[corner], chart[at]);
+  }
+}
+
+TEST(ChartBuilder, BundledChartIsBuiltFromTheBundledPalette) {
+  const auto palette = ReadPaletteFile((testing::DataFolder() / "jakub.act").string());
+  ASSERT_TRUE(palette) << palette.error().Message();
+  EXPECT_EQ(BuildPaletteChart(*palette),
+            testing::ReadFile(testing::DataFolder() / "colors3.bmp"));
+}
+
+}  // namespace
+}  // namespace gtia

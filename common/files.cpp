@@ -1,0 +1,86 @@
+#include "common/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace gtia {
+
+Result<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, uint64_t largest) {
+  const std::string name = path.string();
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(name, std::strerror(errno));
+  const auto refuse = [&](std::string why) {
+    ::close(fd);
+    return Fail(name, std::move(why));
+  };
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return refuse(std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) return refuse("a folder, not a file");
+  if (static_cast<uint64_t>(status.st_size) > largest) {
+    return refuse(std::to_string(status.st_size) + " bytes is too long (at most " + std::to_string(largest) + ")");
+  }
+  // The size is a first guess only: a pipe or a growing file reads on to its end.
+  std::vector<uint8_t> data(static_cast<size_t>(status.st_size));
+  size_t got = 0;
+  for (;;) {
+    if (got == data.size()) data.resize(data.size() + 64 * 1024);
+    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+    if (got > largest) return refuse("too long (at most " + std::to_string(largest) + " bytes)");
+  }
+  ::close(fd);
+  data.resize(got);
+  return data;
+}
+
+int WriteAll(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
+  static std::atomic<unsigned> counter{0};
+  return path.string() + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+Status WriteNewFile(const std::filesystem::path& temporary, std::span<const uint8_t> bytes,
+                    const std::filesystem::path& shownAs) {
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(shownAs.string(), std::strerror(errno));
+  int error = WriteAll(fd, bytes);
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return Fail(shownAs.string(), std::strerror(error));
+  }
+  return Success();
+}
+
+Status WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) return Fail(path.string(), "is a folder");
+  const std::filesystem::path temporary = TemporaryBeside(path);
+  if (Status written = WriteNewFile(temporary, bytes, path); !written) return written;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;  // before the clean-up can change it
+    ::unlink(temporary.c_str());
+    return Fail(path.string(), std::strerror(error));
+  }
+  return Success();
+}
+
+}  // namespace gtia

@@ -1,0 +1,82 @@
+// gtia9's way to the viewer: convert --xex --car, and gtia9 xex DIR on existing display files.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "gtia9/command_line.h"
+#include "tests/support/test_support.h"
+#include "viewer/viewer_image.h"
+
+namespace gtia::testing {
+namespace {
+
+struct Gtia9Run {
+  int status;
+  std::string out, err;
+};
+
+Gtia9Run Gtia9(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  gtia9::Streams streams{out, err, false};
+  const int status = gtia9::RunGtia9(arguments, streams);
+  return {status, out.str(), err.str()};
+}
+
+void WritePicture() {
+  WriteFile("photo.bmp", MakeBmp24(40, 30, [](int x, int y) {
+              return Colour{static_cast<int16_t>(x * 6), static_cast<int16_t>(y * 8), static_cast<int16_t>(x * y)};
+            }));
+}
+
+// The viewer's files as made from the folder's display files.
+void ExpectViewerFilesOf(const std::filesystem::path& folder) {
+  const auto files = ReadDisplayFiles(folder);
+  ASSERT_TRUE(files) << files.error().Message();
+  EXPECT_EQ(ReadFile(folder / "picture.xex"), *BuildXex(*files));
+  EXPECT_EQ(ReadFile(folder / "picture.car"), *BuildCartridge(*files));
+}
+
+TEST(Gtia9Viewer, ConvertWritesTheXexAndTheCartridgeOfItsDisplayFiles) {
+  ScratchFolder scratch;
+  WritePicture();
+  const Gtia9Run run = Gtia9({"convert", "photo.bmp", "--size", "96x200", "--xex", "--car", "-o", "atari"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectViewerFilesOf("atari/photo");
+}
+
+TEST(Gtia9Viewer, XexMakesBothFromAFolder) {
+  ScratchFolder scratch;
+  WritePicture();
+  ASSERT_EQ(Gtia9({"convert", "photo.bmp", "-o", "atari"}).status, 0);
+  EXPECT_FALSE(Exists("atari/photo/picture.xex"));
+  const Gtia9Run run = Gtia9({"xex", "atari/photo"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "atari/photo/picture.xex, picture.car: 80 x 192 pixels for the Atari\n");
+  ExpectViewerFilesOf("atari/photo");
+}
+
+// A picture the viewer cannot show fails as a whole: no display files are left half a result.
+TEST(Gtia9Viewer, RefusesWhatTheAtariCannotShow) {
+  ScratchFolder scratch;
+  WritePicture();
+  const Gtia9Run convert = Gtia9({"convert", "photo.bmp", "--size", "98x100", "--xex", "-o", "atari"});
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_NE(convert.err.find("atari/photo/sliced.bin: the picture is 98 pixels wide; the Atari shows at most 96"),
+            std::string::npos)
+      << convert.err;
+  EXPECT_FALSE(Exists("atari/photo/sliced.bin"));
+
+  ASSERT_EQ(Gtia9({"convert", "photo.bmp", "--size", "80x240", "-o", "atari"}).status, 0);
+  const Gtia9Run xex = Gtia9({"xex", "atari/photo"});
+  EXPECT_EQ(xex.status, 1);
+  EXPECT_EQ(xex.err, "gtia9: atari/photo/sliced.dli: the picture has 240 lines; the Atari shows at most 239\n");
+  EXPECT_FALSE(Exists("atari/photo/picture.xex"));
+  EXPECT_FALSE(Exists("atari/photo/picture.car"));
+
+  const Gtia9Run missing = Gtia9({"xex", "nowhere"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nowhere/sliced.bin"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace gtia::testing

@@ -1,0 +1,218 @@
+// The window: a 320 x 200 texture of the shown colours, stretched over a 4:3 area (so each
+// screen pixel is 1.2 times as tall as wide, as the original display showed it) in a window of
+// a whole multiple of 320 x 240, letterboxed when the user gives the window another shape.
+#include "preview/window_face.h"
+
+#include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "preview/screen_colours.h"
+
+namespace gtia {
+namespace {
+
+constexpr int ShapeWidth = 320, ShapeHeight = 240;  // 4:3
+constexpr int LargestScale = 3;
+// A line is drawn in microseconds; presenting a frame for each would make the run as slow as
+// the display. A new frame at most this often still shows the picture growing.
+constexpr uint64_t FrameBudgetMs = 15;
+// How long the key wait sleeps on the window before it looks at the terminal again.
+constexpr int KeyPollMs = 30;
+
+bool NamesDisplay(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// Keys that type nothing: pressing Alt to switch windows must not end the wait.
+bool IsModifier(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+    case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_MODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The program's key input during the key wait: one key at a time, unechoed, on a terminal;
+// restored however the wait ends. Ctrl-C is read as a key too, so that stopping the program
+// from the terminal ends the wait the ordinary way and leaves the terminal as it was.
+class TerminalKeys {
+ public:
+  // Started in the background (`morrit &`), touching the terminal would stop the program and
+  // freeze its window: the window alone ends the wait then.
+  explicit TerminalKeys(int fd) : fd_(fd), watching_(fd >= 0 && !IsBackgroundTerminal(fd)), raw_(fd) {}
+
+  // True when a key has been typed, which is consumed. At the end of the input (a pipe or file
+  // that is used up) the window alone ends the wait.
+  bool KeyTyped() {
+    if (!watching_) return false;
+    pollfd ready{fd_, POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0) return false;
+    // One key may arrive as several bytes (an arrow key's escape sequence): take them all.
+    char keys[64];
+    const ssize_t got = ::read(fd_, keys, sizeof keys);
+    if (got > 0) return true;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    watching_ = false;
+    return false;
+  }
+
+ private:
+  int fd_;
+  bool watching_;
+  RawTerminal raw_;
+};
+
+class WindowFace : public PreviewFace {
+ public:
+  WindowFace(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : window_(window), renderer_(renderer), texture_(texture) {}
+  ~WindowFace() override { Closed(); }
+  WindowFace(const WindowFace&) = delete;
+  WindowFace& operator=(const WindowFace&) = delete;
+
+  void Opened(const Screen& screen) override {
+    if (window_ == nullptr) return;
+    SDL_ShowWindow(window_);
+    Present(screen);
+  }
+  void ColourChanged(const Screen& screen, int) override { PresentSoon(screen); }
+  void LineDrawn(const Screen& screen, int) override { PresentSoon(screen); }
+
+  bool WaitForKey(Program& program, const Screen& screen) override {
+    if (window_ == nullptr) return PreviewFace::WaitForKey(program, screen);
+    Present(screen);
+    TerminalKeys terminal(program.KeyInput());
+    for (;;) {
+      SDL_Event event;
+      bool redraw = false;
+      // Keys pressed while the lines were drawn are still queued and end the wait at once.
+      for (bool got = SDL_WaitEventTimeout(&event, KeyPollMs) != 0; got;
+           got = SDL_PollEvent(&event) != 0) {
+        if (EndsWait(event)) return true;
+        redraw = redraw || NeedsRedraw(event);
+      }
+      if (redraw) Present(screen);
+      if (terminal.KeyTyped()) return true;
+    }
+  }
+
+  // The window goes; SDL itself stays set up until the process ends, which follows at once.
+  // Its shutdown would unload the X11 and D-Bus libraries it loaded, and their own leftovers
+  // would then show as leaks of no known origin under LeakSanitizer.
+  void Closed() noexcept override {
+    if (window_ == nullptr) return;
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_PumpEvents();  // lets the display see the window go now, not at the process end
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+  }
+
+ private:
+  static bool EndsWait(const SDL_Event& event) {
+    if (event.type == SDL_QUIT) return true;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    return event.type == SDL_KEYDOWN && !IsModifier(event.key.keysym.sym);
+  }
+  static bool NeedsRedraw(const SDL_Event& event) {
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) return true;
+    if (event.type != SDL_WINDOWEVENT) return false;
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_RESIZED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED: case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void PresentSoon(const Screen& screen) noexcept {
+    if (window_ == nullptr) return;
+    if (SDL_GetTicks64() - lastPresent_ >= FrameBudgetMs) Present(screen);
+  }
+
+  void Present(const Screen& screen) noexcept {
+    // Window events are read (and left queued for the key wait) so the window stays responsive.
+    SDL_PumpEvents();
+    ShowPixels(screen, shown_);
+    SDL_UpdateTexture(texture_, nullptr, shown_.data(), ScreenWidth * 3);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    lastPresent_ = SDL_GetTicks64();
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  std::array<uint8_t, ShownPixelBytes> shown_{};
+  uint64_t lastPresent_ = 0;
+};
+
+// The largest whole multiple of 320 x 240 that leaves a margin on the display, at most 3.
+int WindowScale() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return LargestScale;
+  int scale = LargestScale;
+  while (scale > 1 && (ShapeWidth * scale * 10 > usable.w * 9 || ShapeHeight * scale * 10 > usable.h * 9)) {
+    --scale;
+  }
+  return scale;
+}
+
+}  // namespace
+
+std::unique_ptr<PreviewFace> MakeWindowFace() {
+  if (!NamesDisplay("DISPLAY") && !NamesDisplay("WAYLAND_DISPLAY")) return nullptr;
+  // With X alone, trying Wayland as well would only print its complaint when X is not there.
+  // SDL_VIDEODRIVER, when the user sets it, still decides.
+  if (!NamesDisplay("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // Ctrl-C in the terminal while the lines are drawn must still stop the program, not become
+  // a window event that nobody reads until the key wait.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  // Events wait in the queue from the first line to the key wait; the mouse's would only fill it.
+  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+  // Drivers that show nothing to a person.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "dummy" || driver == "offscreen" || driver == "evdev") {
+    SDL_Quit();
+    return nullptr;
+  }
+  const int scale = WindowScale();
+  SDL_Window* window = SDL_CreateWindow("morrit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        ShapeWidth * scale, ShapeHeight * scale,
+                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Any renderer: SDL falls back to drawing in software when the display has no acceleration.
+  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Texture* texture = nullptr;
+  if (renderer != nullptr && SDL_RenderSetLogicalSize(renderer, ShapeWidth, ShapeHeight) == 0) {
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
+                                ScreenHeight);
+  }
+  if (texture == nullptr) {
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  return std::make_unique<WindowFace>(window, renderer, texture);
+}
+
+}  // namespace gtia
