@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/rgb_picture.h"
+
 namespace gtia9 {
 
-struct RgbPicture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // red, green, blue of each pixel, row by row from the top
-
-  const uint8_t* Pixel(int x, int y) const {
-    return rgb.data() + 3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
-  }
-};
+using gtia::RgbPicture;
 
 // The largest picture that is decoded, in pixels (four bytes each while it is decoded).
 inline constexpr int64_t MaxPicturePixels = 400'000'000;
