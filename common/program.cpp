@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include "common/file_access.h"
 
@@ -235,13 +233,6 @@ RawTerminal::RawTerminal(int fd) : fd_(fd), saved_(std::make_unique<Saved>()) {
 
 RawTerminal::~RawTerminal() {
   if (active_) ::tcsetattr(fd_, TCSANOW, &saved_->settings);
-}
-
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 bool IsBackgroundTerminal(int fd) { return ::isatty(fd) == 1 && ::tcgetpgrp(fd) != ::getpgrp(); }

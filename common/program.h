@@ -154,9 +154,6 @@ class RawTerminal {
   bool active_ = false;
 };
 
-// The processors this program may run on (at least 1).
-int UsableProcessors();
-
 // True when `fd` is a terminal of which this program is in the background: touching it would
 // stop the program.
 bool IsBackgroundTerminal(int fd);

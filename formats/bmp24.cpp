@@ -28,4 +28,18 @@ std::vector<uint8_t> NewBmp24(int width, int height) {
   return bytes;
 }
 
+std::vector<uint8_t> EncodeBmp24(const RgbPicture& picture) {
+  std::vector<uint8_t> bytes = NewBmp24(picture.width, picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* rgb = picture.Pixel(x, y);
+      uint8_t* pixel = Bmp24Pixel(bytes, picture.width, picture.height, x, y);
+      pixel[0] = rgb[2];
+      pixel[1] = rgb[1];
+      pixel[2] = rgb[0];
+    }
+  }
+  return bytes;
+}
+
 }  // namespace gtia

@@ -11,12 +11,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/rgb_picture.h"
+
 namespace gtia {
 
 size_t Bmp24Stride(int width);
 
 // A picture of the given size with its header filled in and every pixel black.
 std::vector<uint8_t> NewBmp24(int width, int height);
+
+// The BMP of a picture.
+std::vector<uint8_t> EncodeBmp24(const RgbPicture& picture);
 
 // The blue byte of pixel (x, y), with y counted from the top of the picture.
 inline uint8_t* Bmp24Pixel(std::vector<uint8_t>& bmp, int width, int height, int x, int y) {

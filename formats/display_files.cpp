@@ -1,6 +1,6 @@
-// Reading the three display files and replaying them as the display program does.
+// Building, reading, checking and decoding the three display files (layout in display_files.h).
 //
-// What a folder must hold to be shown (the layouts are at the top of display_files.h):
+// What a folder must hold to be shown:
 //   sliced.pal  exactly 9 bytes;
 //   sliced.dli  empty (a picture of one line) or 767 + H bytes for H = 2..257 lines;
 //   sliced.bin  H lines of the same whole number of bytes, 1..96 of them (2..192 pixels);
@@ -16,8 +16,6 @@ namespace gtia {
 
 namespace {
 
-// Every register change table is read within this many bytes; the rest of the 1024 is zero.
-constexpr size_t ChangeTableBytes = 1024;
 constexpr size_t SlotBytes = 512;
 constexpr size_t ColourTableOffset = 256;
 
@@ -36,6 +34,36 @@ Result<std::vector<uint8_t>> ReadDisplayFile(const std::filesystem::path& path) 
 }
 
 }  // namespace
+
+DisplayFiles NewDisplayFiles(int width, int height) {
+  DisplayFiles files;
+  files.width = width;
+  files.height = height;
+  files.packed.reserve(static_cast<size_t>(width / 2) * static_cast<size_t>(std::max(height, 0)));
+  files.changes.assign(ChangeTableBytes, 0);
+  return files;
+}
+
+void SetInitialRegister(DisplayFiles& files, int registerNumber, uint8_t colourByte) {
+  files.initial[static_cast<size_t>(registerNumber)] = colourByte;
+}
+
+void SetChangeRecord(DisplayFiles& files, int slot, int line, uint8_t registerNumber, uint8_t colourByte) {
+  const ChangeRecordPlace place = ChangeRecordOffsets(slot, line);
+  files.changes[static_cast<size_t>(place.registerOffset)] = registerNumber;
+  files.changes[static_cast<size_t>(place.colourOffset)] = colourByte;
+}
+
+void AppendPackedLine(DisplayFiles& files, std::span<const uint8_t> registerNumbers) {
+  for (size_t i = 0; i + 1 < registerNumbers.size(); i += 2) {
+    files.packed.push_back(static_cast<uint8_t>(PackedPair(registerNumbers[i], registerNumbers[i + 1])));
+  }
+}
+
+std::vector<uint8_t> ChangeTableFileBytes(const DisplayFiles& files) {
+  const size_t length = std::min(ChangeTableLength(files.height), files.changes.size());
+  return std::vector<uint8_t>(files.changes.begin(), files.changes.begin() + static_cast<std::ptrdiff_t>(length));
+}
 
 Status CheckDisplayFiles(const DisplayFiles& files) {
   if (files.height < 1 || files.height > MaxDisplayHeight) {
@@ -129,6 +157,8 @@ DecodedPicture DecodeDisplayFiles(const DisplayFiles& files) {
   picture.width = std::max(files.width, 0);
   picture.height = std::max(files.height, 0);
   picture.colourBytes.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height), 0);
+  picture.registerNumbers.assign(picture.colourBytes.size(), 0);
+  picture.lineRegisters.resize(static_cast<size_t>(picture.height));
 
   // Sixteen slots, so that any four-bit pixel names one; only 0..8 are ever set.
   std::array<uint8_t, 16> registers{};
@@ -141,13 +171,18 @@ DecodedPicture DecodeDisplayFiles(const DisplayFiles& files) {
       const uint8_t registerNumber = files.changes[at];
       if (registerNumber < registers.size()) registers[registerNumber] = files.changes[at + ColourTableOffset];
     }
-    uint8_t* row = picture.colourBytes.data() + static_cast<size_t>(line) * static_cast<size_t>(picture.width);
+    // The colour registers ignore bit 0 of what is written to them.
+    std::array<uint8_t, 16>& shown = picture.lineRegisters[static_cast<size_t>(line)];
+    for (size_t r = 0; r < shown.size(); ++r) shown[r] = static_cast<uint8_t>(registers[r] & 0xFE);
+    const size_t rowStart = static_cast<size_t>(line) * static_cast<size_t>(picture.width);
     for (size_t i = 0; i < lineBytes; ++i) {
       const size_t at = static_cast<size_t>(line) * lineBytes + i;
       if (at >= files.packed.size()) break;
-      // The colour registers ignore bit 0 of what is written to them.
-      row[2 * i] = static_cast<uint8_t>(registers[files.packed[at] >> 4] & 0xFE);
-      row[2 * i + 1] = static_cast<uint8_t>(registers[files.packed[at] & 0x0F] & 0xFE);
+      const uint8_t left = static_cast<uint8_t>(files.packed[at] >> 4), right = files.packed[at] & 0x0F;
+      picture.registerNumbers[rowStart + 2 * i] = left;
+      picture.registerNumbers[rowStart + 2 * i + 1] = right;
+      picture.colourBytes[rowStart + 2 * i] = shown[left];
+      picture.colourBytes[rowStart + 2 * i + 1] = shown[right];
     }
   }
   return picture;

@@ -1,17 +1,6 @@
-// bc128.bin, the indexed picture: a header of two stored integers (16-bit signed, low byte
-// first), then one byte per pixel, line after line from the top, with nothing between lines.
-//
-//   offset 0               width, 16-bit signed
-//   offset 2               height, 16-bit signed
-//   offset 4 + y * width   line y: width palette indices 0..127, left to right
-//
-// The slicer holds lines of at most 192 pixels, 128 palette colours and change tables for at
-// most 257 lines, so it takes widths 0..192, heights 0..257 and pixels 0..127 and refuses the
-// rest before any output file is replaced. A file shorter than its header says is not refused:
-// its missing bytes read as palette index 0.
 #include "formats/indexed_picture.h"
 
-#include <span>
+#include <algorithm>
 #include <string>
 
 #include "colour/palette.h"
@@ -19,28 +8,62 @@
 
 namespace gtia {
 
-IndexedPicture ReadIndexedPicture(OpenFile& file) {
-  IndexedPicture picture;
-  picture.width = ReadInt16(file, 0);
-  picture.height = ReadInt16(file);
-  const std::string name = IndexedPictureName;
-  if (picture.width < 0 || picture.width > MaxDisplayWidth) {
-    Refuse(name + " width " + std::to_string(picture.width) + " is outside 0.." +
-           std::to_string(MaxDisplayWidth));
-  }
-  if (picture.height < 0 || picture.height > MaxDisplayHeight) {
-    Refuse(name + " height " + std::to_string(picture.height) + " is outside 0.." +
-           std::to_string(MaxDisplayHeight));
-  }
+namespace {
 
-  picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
-  ReadBytes(file, 4, std::span<uint8_t>(picture.pixels));
+int16_t StoredInteger(uint8_t low, uint8_t high) {
+  return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+}
+
+}  // namespace
+
+std::array<uint8_t, IndexedPictureHeaderBytes> IndexedPictureHeader(int16_t width, int16_t height) {
+  const auto w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(height);
+  return {static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h & 0xFF),
+          static_cast<uint8_t>(h >> 8)};
+}
+
+std::vector<uint8_t> EncodeIndexedPicture(const IndexedPicture& picture) {
+  const auto header = IndexedPictureHeader(picture.width, picture.height);
+  std::vector<uint8_t> bytes(header.size() + picture.pixels.size());
+  std::copy(header.begin(), header.end(), bytes.begin());
+  std::copy(picture.pixels.begin(), picture.pixels.end(), bytes.begin() + static_cast<std::ptrdiff_t>(header.size()));
+  return bytes;
+}
+
+Result<size_t> IndexedPictureLength(std::span<const uint8_t, IndexedPictureHeaderBytes> header) {
+  const int16_t width = StoredInteger(header[0], header[1]);
+  const int16_t height = StoredInteger(header[2], header[3]);
+  if (width < 0 || width > MaxDisplayWidth) {
+    return Fail(IndexedPictureName,
+                "width " + std::to_string(width) + " is outside 0.." + std::to_string(MaxDisplayWidth));
+  }
+  if (height < 0 || height > MaxDisplayHeight) {
+    return Fail(IndexedPictureName,
+                "height " + std::to_string(height) + " is outside 0.." + std::to_string(MaxDisplayHeight));
+  }
+  return IndexedPictureHeaderBytes + static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+Result<IndexedPicture> DecodeIndexedPicture(std::span<const uint8_t> file) {
+  std::array<uint8_t, IndexedPictureHeaderBytes> header{};
+  std::copy_n(file.begin(), std::min(file.size(), header.size()), header.begin());
+  const auto length = IndexedPictureLength(header);
+  if (!length) return length.error();
+
+  IndexedPicture picture;
+  picture.width = StoredInteger(header[0], header[1]);
+  picture.height = StoredInteger(header[2], header[3]);
+  picture.pixels.assign(*length - IndexedPictureHeaderBytes, 0);
+  if (file.size() > IndexedPictureHeaderBytes) {
+    const auto found = file.subspan(IndexedPictureHeaderBytes);
+    std::copy_n(found.begin(), std::min(found.size(), picture.pixels.size()), picture.pixels.begin());
+  }
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
     if (picture.pixels[i] < PaletteSize) continue;
-    const size_t width = static_cast<size_t>(picture.width);
-    Refuse(name + " pixel " + std::to_string(picture.pixels[i]) + " at line " +
-           std::to_string(i / width) + " column " + std::to_string(i % width) + " is above " +
-           std::to_string(PaletteSize - 1));
+    const auto width = static_cast<size_t>(picture.width);
+    return Fail(IndexedPictureName, "pixel " + std::to_string(picture.pixels[i]) + " at line " +
+                                        std::to_string(i / width) + " column " + std::to_string(i % width) +
+                                        " is above " + std::to_string(PaletteSize - 1));
   }
   return picture;
 }

@@ -1,27 +1,11 @@
 #include "gtia9/convert.h"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <map>
-#include <mutex>
-#include <ostream>
-#include <set>
-#include <sstream>
-#include <system_error>
-#include <thread>
 
-#include "common/program.h"
-#include "common/files.h"
+#include "formats/bmp24.h"
 #include "formats/display_files.h"
 #include "gtia9/output_folder.h"
-#include "gtia9/palette_choice.h"
 #include "gtia9/picture_file.h"
-#include "gtia9/progress.h"
-#include "gtia9/slicing.h"
-#include "slicer/output_files.h"
 #include "viewer/viewer_image.h"
 
 namespace gtia9 {
@@ -32,114 +16,59 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-std::string FormatNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
+// The error of a file in `folder`, named in full.
+gtia::Error InFolder(const std::filesystem::path& folder, const gtia::Error& error) {
+  return gtia::Fail((folder / error.file).string(), error.reason);
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-// Everything after the picture has been sliced: read back, decoded, measured and written.
-bool WriteResults(const RgbPicture& fitted, const IndexedPicture& indexed, const ConvertSettings& settings,
-                  const gtia::Palette& palette, OutputFolder& folder, PictureResult& result) {
-  // The preview and the figures come from the files as written, through the display's decoder.
-  auto packed = gtia::ReadWholeFile(folder.StagedPath(gtia::PackedPixelFileName));
-  if (!packed) {
-    result.error = packed.error().Message();
-    return false;
-  }
-  auto initial = gtia::ReadWholeFile(folder.StagedPath(gtia::InitialRegisterFileName));
-  if (!initial) {
-    result.error = initial.error().Message();
-    return false;
-  }
-  auto changes = gtia::ReadWholeFile(folder.StagedPath(gtia::ChangeTableFileName));
-  if (!changes) {
-    result.error = changes.error().Message();
-    return false;
-  }
-  const auto files = gtia::MakeDisplayFiles(std::move(*packed), std::move(*initial), std::move(*changes));
-  if (!files) {
-    result.error = (folder.Path() / files.error().file).string() + ": " + files.error().reason;
-    return false;
-  }
-  const RgbPicture sliced = ColoursOfDecoded(gtia::DecodeDisplayFiles(*files), palette);
-  const RgbPicture mapped = ColoursOfIndices(indexed.width, indexed.height, indexed.indices, palette);
-  result.sliced = CompareLines(fitted, sliced, 0, fitted.height);
+// Everything after the picture has been sliced: decoded, measured and written.
+gtia::Status WriteResults(const RgbPicture& fitted, const Sliced& sliced, const ConvertSettings& settings,
+                          const gtia::Palette& palette, const std::filesystem::path& folderPath,
+                          PictureResult& result) {
+  // The preview and the figures come from the files through the display's decoder.
+  const gtia::DisplayFiles& files = sliced.files;
+  const RgbPicture shown = ColoursOfDecoded(gtia::DecodeDisplayFiles(files), palette);
+  const RgbPicture mapped = ColoursOfIndices(sliced.mapped.width, sliced.mapped.height, sliced.mapped.pixels, palette);
+  result.sliced = CompareLines(fitted, shown, 0, fitted.height);
   result.mapped = CompareLines(fitted, mapped, 0, fitted.height);
   if (!settings.reportPath.empty()) {
     for (int y = 0; y < fitted.height; ++y) {
-      result.lines.push_back({CompareLines(fitted, sliced, y, y + 1), CompareLines(fitted, mapped, y, y + 1)});
+      result.lines.push_back({CompareLines(fitted, shown, y, y + 1), CompareLines(fitted, mapped, y, y + 1)});
     }
   }
 
-  const std::vector<uint8_t> png = EncodePng(WidePixelPicture(sliced, settings.fit.pixelAspect));
-  if (png.empty()) {
-    result.error = (folder.Path() / "preview.png").string() + ": cannot be encoded";
-    return false;
+  // Every file is made before the folder is touched, so a picture the viewer refuses leaves
+  // nothing behind.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> outputs;
+  outputs.emplace_back(gtia::PackedPixelFileName, files.packed);
+  outputs.emplace_back(gtia::InitialRegisterFileName, std::vector<uint8_t>(files.initial.begin(), files.initial.end()));
+  outputs.emplace_back(gtia::ChangeTableFileName, gtia::ChangeTableFileBytes(files));
+  std::vector<uint8_t> png = PreviewPng(shown, settings.fit.pixelAspect);
+  if (png.empty()) return gtia::Fail((folderPath / "preview.png").string(), "cannot be encoded");
+  outputs.emplace_back("preview.png", std::move(png));
+  if (settings.keepIndexed) {
+    outputs.emplace_back(gtia::IndexedPictureName, gtia::EncodeIndexedPicture(sliced.mapped));
+    outputs.emplace_back("bc128.bmp", gtia::EncodeBmp24(mapped));
   }
-  bool written = folder.Write("preview.png", png);
-  if (written && settings.keepIndexed) {
-    written = folder.Write("bc128.bin", EncodeIndexedPicture(indexed)) &&
-              folder.Write("bc128.bmp", EncodeMappedBmp(indexed, palette));
-  }
-  // Further outputs made from the display files are staged here, so that they are committed
-  // together with the rest.
-  bool refused = false;  // a picture the viewer cannot show
-  const auto writeViewer = [&](bool wanted, const char* name, auto build) {
-    if (!written || !wanted) return;
-    const auto bytes = build(*files);
-    if (!bytes) {
-      result.error = (folder.Path() / bytes.error().file).string() + ": " + bytes.error().reason;
-      refused = true;
-    }
-    written = bytes && folder.Write(name, *bytes);
+  const auto viewer = [&](bool wanted, const char* name, auto build) -> gtia::Status {
+    if (!wanted) return gtia::Success();
+    auto bytes = build(files);
+    if (!bytes) return InFolder(folderPath, bytes.error());
+    outputs.emplace_back(name, std::move(*bytes));
+    return gtia::Success();
   };
-  writeViewer(settings.writeXex, "picture.xex", gtia::BuildXex);
-  writeViewer(settings.writeCartridge, "picture.car", gtia::BuildCartridge);
-  if (refused) return false;
-  if (!written || !folder.Commit()) {
-    result.error = folder.Error();
-    return false;
+  if (gtia::Status built = viewer(settings.writeXex, "picture.xex", gtia::BuildXex); !built) return built;
+  if (gtia::Status built = viewer(settings.writeCartridge, "picture.car", gtia::BuildCartridge); !built) return built;
+
+  auto folder = OutputFolder::Open(folderPath);
+  if (!folder) return folder.error();
+  for (const auto& [name, bytes] : outputs) {
+    if (gtia::Status written = folder->Write(name, bytes); !written) return written;
   }
-  return true;
+  return folder->Commit();
 }
 
 }  // namespace
-
-std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>& pictures,
-                                                  const std::filesystem::path& outputFolder) {
-  const auto stemOf = [](const std::string& picture) {
-    const std::string stem = std::filesystem::path(picture).stem().string();
-    // "..." has the stem "..": a folder must never be named after a step out of the output.
-    return stem.empty() || stem == "." || stem == ".." ? std::string("picture") : stem;
-  };
-  std::map<std::string, int> stems;
-  for (const std::string& picture : pictures) ++stems[stemOf(picture)];
-  std::vector<std::filesystem::path> folders;
-  std::set<std::string> taken;
-  for (const std::string& picture : pictures) {
-    std::string name = stemOf(picture);
-    if (stems[name] > 1) {
-      const std::string extension = std::filesystem::path(picture).extension().string();
-      if (extension.size() > 1) name.append("-").append(extension, 1);
-    }
-    std::string unique = name;
-    for (int n = 2; taken.count(unique) > 0; ++n) unique = name + "-" + std::to_string(n);
-    taken.insert(unique);
-    folders.push_back(outputFolder / unique);
-  }
-  return folders;
-}
 
 PictureResult ConvertPicture(const std::string& picture, const std::filesystem::path& folder,
                              const ConvertSettings& settings, const gtia::Palette& palette,
@@ -147,14 +76,16 @@ PictureResult ConvertPicture(const std::string& picture, const std::filesystem::
   PictureResult result;
   result.picture = picture;
   result.folder = folder;
+  const auto fail = [&](const gtia::Error& error) {
+    result.error = error.Message();
+    return result;
+  };
   try {
     auto start = Clock::now();
-    const auto source = ReadPicture(picture, result.error);
-    if (!source) return result;
-    if (source->width <= 0 || source->height <= 0) {
-      result.error = picture + ": the picture has no pixels";
-      return result;
-    }
+    std::string why;
+    const auto source = ReadPicture(picture, why);
+    if (!source) return fail(gtia::Fail(why));
+    if (source->width <= 0 || source->height <= 0) return fail(gtia::Fail(picture, "the picture has no pixels"));
     result.times.decode = Seconds(start);
 
     start = Clock::now();
@@ -164,144 +95,22 @@ PictureResult ConvertPicture(const std::string& picture, const std::filesystem::
     result.times.fit = Seconds(start);
 
     start = Clock::now();
-    IndexedPicture indexed;
-    indexed.width = fitted.width;
-    indexed.height = fitted.height;
-    indexed.indices = MapToPalette(fitted, palette, nearest, settings.dither);
-    result.times.map = Seconds(start);
+    const auto sliced = SliceFitted(fitted, palette, nearest, settings.slice);
+    if (!sliced) return fail(gtia::Fail(picture, sliced.error().reason));
+    result.times.map = sliced->mapSeconds;
+    result.times.slice = Seconds(start) - sliced->mapSeconds;
 
     start = Clock::now();
-    OutputFolder output(folder);
-    if (!output.Ok()) {
-      result.error = output.Error();
-      return result;
-    }
-    std::string error;
-    if (!SliceIntoFolder(indexed, palette, output, error)) {
-      result.error = picture + ": " + error;
-      return result;
-    }
-    result.times.slice = Seconds(start);
-
-    start = Clock::now();
-    result.ok = WriteResults(fitted, indexed, settings, palette, output, result);
+    const gtia::Status written = WriteResults(fitted, *sliced, settings, palette, folder, result);
+    if (!written) return fail(written.error());
     result.times.write = Seconds(start);
+    result.ok = true;
   } catch (const std::bad_alloc&) {
-    result.ok = false;
-    result.error = picture + ": out of memory";
+    return fail(gtia::Fail(picture, "out of memory"));
   } catch (const std::exception& failure) {
-    result.ok = false;
-    result.error = picture + ": " + failure.what();
+    return fail(gtia::Fail(picture, failure.what()));
   }
   return result;
-}
-
-std::string FormatPsnr(double psnr) { return std::isinf(psnr) ? std::string("inf") : FormatNumber(psnr); }
-
-std::string FormatReport(const std::vector<PictureResult>& results) {
-  std::string csv = "picture,line,sliced_mse,sliced_psnr_db,mapped_mse,mapped_psnr_db\n";
-  const auto row = [&](const PictureResult& result, const std::string& line, const Quality& sliced,
-                       const Quality& mapped) {
-    csv += CsvField(result.picture) + "," + line + "," + FormatNumber(sliced.meanSquaredError) + "," +
-           FormatPsnr(sliced.psnr) + "," + FormatNumber(mapped.meanSquaredError) + "," + FormatPsnr(mapped.psnr) +
-           "\n";
-  };
-  for (const PictureResult& result : results) {
-    if (!result.ok) continue;
-    for (size_t y = 0; y < result.lines.size(); ++y) {
-      row(result, std::to_string(y), result.lines[y].sliced, result.lines[y].mapped);
-    }
-    row(result, "all", result.sliced, result.mapped);
-  }
-  return csv;
-}
-
-int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& settings, std::ostream& out,
-               std::ostream& err) {
-  const auto chosen = ChoosePalette(settings.chartPath, settings.palettePath);
-  if (!chosen) {
-    err << "gtia9: " << chosen.error().Message() << "\n";
-    return 1;
-  }
-  const gtia::Palette& palette = *chosen;
-  gtia::NearestColourCache nearest(palette);
-
-  const std::vector<std::filesystem::path> folders = PictureFolders(pictures, settings.outputFolder);
-  const int processors = gtia::UsableProcessors();
-  const int jobs = std::clamp(settings.jobs > 0 ? settings.jobs : processors, 1,
-                              std::max(1, static_cast<int>(pictures.size())));
-  const int fitThreads = std::max(1, processors / jobs);
-
-  std::vector<PictureResult> results(pictures.size());
-  std::vector<bool> done(pictures.size(), false);
-  std::mutex lock;  // guards done, printed, the progress bar and both streams
-  size_t printed = 0, finished = 0;
-  ProgressBar progress(settings.progress, pictures.size());
-
-  // Prints every result whose predecessors are all printed, so the lines keep the given order.
-  const auto printReady = [&] {
-    for (; printed < results.size() && done[printed]; ++printed) {
-      const PictureResult& result = results[printed];
-      progress.Clear();
-      if (!result.ok) {
-        err << "gtia9: " << result.error << "\n" << std::flush;
-        continue;
-      }
-      out << result.picture << " -> " << result.folder.string() << ": sliced MSE "
-          << FormatNumber(result.sliced.meanSquaredError) << ", PSNR " << FormatPsnr(result.sliced.psnr)
-          << " dB; 128 colours MSE " << FormatNumber(result.mapped.meanSquaredError) << ", PSNR "
-          << FormatPsnr(result.mapped.psnr) << " dB\n";
-      if (settings.timings) {
-        const StageTimes& t = result.times;
-        out << "  decode " << FormatNumber(1000 * t.decode) << " ms, fit " << FormatNumber(1000 * t.fit)
-            << " ms, map " << FormatNumber(1000 * t.map) << " ms, slice " << FormatNumber(1000 * t.slice)
-            << " ms, write " << FormatNumber(1000 * t.write) << " ms\n";
-      }
-      out << std::flush;
-    }
-    progress.Draw(finished);
-  };
-
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i = next++; i < pictures.size(); i = next++) {
-      PictureResult result = ConvertPicture(pictures[i], folders[i], settings, palette, nearest, fitThreads);
-      const std::lock_guard<std::mutex> guard(lock);
-      results[i] = std::move(result);
-      done[i] = true;
-      ++finished;
-      printReady();
-    }
-  };
-  {
-    const std::lock_guard<std::mutex> guard(lock);
-    progress.Draw(0);
-  }
-  {
-    std::vector<std::jthread> workers;
-    try {
-      for (int j = 1; j < jobs; ++j) workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // No more threads to be had: the ones that started share the pictures.
-    }
-    work();
-  }
-  progress.Clear();
-
-  int status = std::all_of(results.begin(), results.end(), [](const PictureResult& r) { return r.ok; }) ? 0 : 1;
-  if (!settings.reportPath.empty()) {
-    const std::string csv = FormatReport(results);
-    const gtia::Status written =
-        gtia::WriteFileReplacing(settings.reportPath, std::span(reinterpret_cast<const uint8_t*>(csv.data()), csv.size()));
-    if (!written) {
-      err << "gtia9: " << written.error().Message() << "\n";
-      status = 1;
-    }
-  }
-  const size_t failed = static_cast<size_t>(
-      std::count_if(results.begin(), results.end(), [](const PictureResult& r) { return !r.ok; }));
-  if (failed > 0) err << "gtia9: " << failed << " of " << pictures.size() << " pictures failed\n";
-  return status;
 }
 
 }  // namespace gtia9

@@ -1,15 +1,26 @@
 #include "gtia9/output_folder.h"
 
+#include <cstdio>
+
 #include "common/files.h"
 
 namespace gtia9 {
 
-OutputFolder::OutputFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+gtia::Result<OutputFolder> OutputFolder::Open(std::filesystem::path folder) {
   std::error_code code;
-  created_ = std::filesystem::create_directories(folder_, code);
-  if (code || !std::filesystem::is_directory(folder_)) {
-    error_ = folder_.string() + ": " + (code ? code.message() : std::string("not a folder"));
-  }
+  const bool created = std::filesystem::create_directories(folder, code);
+  if (code) return gtia::Fail(folder.string(), code.message());
+  if (!std::filesystem::is_directory(folder, code)) return gtia::Fail(folder.string(), "not a folder");
+  return OutputFolder(std::move(folder), created);
+}
+
+OutputFolder::OutputFolder(OutputFolder&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      staged_(std::move(other.staged_)),
+      committed_(other.committed_),
+      created_(other.created_) {
+  other.staged_.clear();
+  other.committed_ = true;  // the moved-from object owns nothing
 }
 
 OutputFolder::~OutputFolder() {
@@ -19,46 +30,28 @@ OutputFolder::~OutputFolder() {
   if (created_ && std::filesystem::is_empty(folder_, ignored)) std::filesystem::remove(folder_, ignored);
 }
 
-std::filesystem::path OutputFolder::Stage(const std::string& name) {
+gtia::Status OutputFolder::Write(const std::string& name, std::span<const uint8_t> bytes) {
   const std::filesystem::path final = folder_ / name;
-  std::filesystem::path temporary = gtia::TemporaryBeside(final);
+  const std::filesystem::path temporary = gtia::TemporaryBeside(final);
+  if (gtia::Status written = gtia::WriteNewFile(temporary, bytes, final); !written) return written;
   staged_.emplace_back(temporary, final);
-  return temporary;
+  return gtia::Success();
 }
 
-std::filesystem::path OutputFolder::StagedPath(const std::string& name) const {
-  for (const auto& [temporary, final] : staged_) {
-    if (final.filename() == name) return temporary;
-  }
-  return {};
-}
-
-bool OutputFolder::Write(const std::string& name, std::span<const uint8_t> bytes) {
-  const gtia::Status written = gtia::WriteNewFile(Stage(name), bytes, folder_ / name);
-  if (!written) error_ = written.error().Message();
-  return written.ok();
-}
-
-bool OutputFolder::Commit() {
+gtia::Status OutputFolder::Commit() {
   // What would stop a rename part-way is looked for first, so a folder is not left holding
   // new files beside old ones where it can be helped.
   for (const auto& [temporary, final] : staged_) {
     std::error_code code;
-    if (std::filesystem::is_directory(final, code)) {
-      error_ = final.string() + ": is a folder";
-      return false;
-    }
+    if (std::filesystem::is_directory(final, code)) return gtia::Fail(final.string(), "is a folder");
   }
   for (const auto& [temporary, final] : staged_) {
     std::error_code code;
     std::filesystem::rename(temporary, final, code);
-    if (code) {
-      error_ = final.string() + ": " + code.message();
-      return false;
-    }
+    if (code) return gtia::Fail(final.string(), code.message());
   }
   committed_ = true;
-  return true;
+  return gtia::Success();
 }
 
 }  // namespace gtia9

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "gtia9/stb.h"
+#include "formats/png.h"
 
 namespace gtia9 {
 
@@ -58,28 +58,9 @@ RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect) {
   return wide;
 }
 
-std::vector<uint8_t> EncodePng(const RgbPicture& picture) {
-  if (picture.width <= 0 || picture.height <= 0) return {};
-  struct Output {
-    std::vector<uint8_t> bytes;
-    bool failed = false;
-  } output;
-  // Called from C: nothing may be thrown through it.
-  const auto append = [](void* context, void* data, int size) {
-    auto* to = static_cast<Output*>(context);
-    const auto* from = static_cast<const uint8_t*>(data);
-    try {
-      to->bytes.insert(to->bytes.end(), from, from + size);
-    } catch (...) {
-      to->failed = true;
-    }
-  };
-  if (stbi_write_png_to_func(append, &output, picture.width, picture.height, 3, picture.rgb.data(),
-                             3 * picture.width) == 0 ||
-      output.failed) {
-    return {};
-  }
-  return std::move(output.bytes);
+std::vector<uint8_t> PreviewPng(const RgbPicture& display, double pixelAspect) {
+  const RgbPicture wide = WidePixelPicture(display, pixelAspect);
+  return gtia::EncodePng(wide.width, wide.height, wide.rgb);
 }
 
 Quality CompareLines(const RgbPicture& reference, const RgbPicture& result, int first, int last) {

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "colour/palette.h"
+#include "common/rgb_picture.h"
 #include "formats/display_files.h"
-#include "gtia9/picture_file.h"
 
 namespace gtia9 {
+
+using gtia::RgbPicture;
 
 // Each pixel's colour byte / 2 is its palette index.
 RgbPicture ColoursOfDecoded(const gtia::DecodedPicture& decoded, const gtia::Palette& palette);
@@ -24,9 +26,8 @@ RgbPicture ColoursOfIndices(int width, int height, std::span<const uint8_t> indi
 int LineScale(int width, int height, double pixelAspect);
 RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect);
 
-// A PNG file of the picture (8-bit red, green, blue). Empty when the picture is empty or the
-// encoder has no memory.
-std::vector<uint8_t> EncodePng(const RgbPicture& picture);
+// preview.png: the display picture at the wide-pixel shape, as a PNG.
+std::vector<uint8_t> PreviewPng(const RgbPicture& display, double pixelAspect);
 
 // The mean squared error per colour component (0..65025) over lines first .. last - 1 of two
 // pictures of the same size, and its PSNR in dB (infinite when they are equal).

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "preview/preview_display.h"
 
 namespace gtia {
@@ -13,9 +14,8 @@ namespace gtia {
 // shown colour of one screen pixel (screen_colours.h), marked as 1.2 times as tall as wide.
 std::vector<uint8_t> EncodeScreenPng(const Screen& screen);
 
-// Writes EncodeScreenPng to `path`, replacing any file of that name. Returns true when the
-// whole file was written; otherwise false with `reason` set to why ("No such file or
-// directory"), and a file cut short may remain.
-bool WriteScreenPng(const Screen& screen, const std::string& path, std::string& reason);
+// Writes EncodeScreenPng to `path`, replacing any file of that name all at once: `path` holds
+// either what it held before or the whole picture.
+Status WriteScreenPng(const Screen& screen, const std::string& path);
 
 }  // namespace gtia

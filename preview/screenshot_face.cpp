@@ -36,12 +36,12 @@ class ScreenshotFace : public PreviewFace {
   void Write(const Screen& screen) noexcept {
     written_ = true;
     try {
-      std::string reason;
-      if (!WriteScreenPng(screen, path_, reason)) {
-        std::fprintf(stderr, "morrit: cannot write the screenshot %s: %s\n", path_.c_str(), reason.c_str());
+      if (const Status written = WriteScreenPng(screen, path_); !written) {
+        std::fprintf(stderr, "morrit: cannot write the screenshot %s: %s\n", PrintableText(path_).c_str(),
+                     written.error().reason.c_str());
       }
     } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "morrit: cannot write the screenshot %s: out of memory\n", path_.c_str());
+      std::fprintf(stderr, "morrit: cannot write the screenshot %s: out of memory\n", PrintableText(path_).c_str());
     }
   }
 

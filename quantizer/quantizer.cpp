@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/file_access.h"
+#include "common/threads.h"
 #include "colour/chart.h"
 #include "colour/nearest_colour.h"
 
@@ -46,25 +47,19 @@ class RowMapper {
       colours_[i] = {static_cast<uint8_t>(palette.entries[i].blue), static_cast<uint8_t>(palette.entries[i].green),
                      static_cast<uint8_t>(palette.entries[i].red)};
     }
-    workers_.reserve(static_cast<size_t>(parts_ - 1));  // growing it later must not fail half-way
-    for (int32_t t = 1; t < parts_; ++t) {
-      try {
-        workers_.emplace_back([this, t] {
-          for (;;) {
-            crew_.arrive_and_wait();  // a job is set, or the mapper is closing
-            if (closing_) return;
-            MapSlice(t);
-            crew_.arrive_and_wait();
-          }
-        });
-      } catch (const std::system_error&) {
-        // No more threads to be had: the crew is the ones that started, and the barrier
-        // stops counting on the others.
-        for (int32_t missing = t; missing < parts_; ++missing) crew_.arrive_and_drop();
-        parts_ = t;
-        break;
+    workers_ = StartThreads(parts_ - 1, [this](int t) {
+      for (;;) {
+        crew_.arrive_and_wait();  // a job is set, or the mapper is closing
+        if (closing_) return;
+        MapSlice(t);
+        crew_.arrive_and_wait();
       }
-    }
+    });
+    // Where the system gave fewer threads, the crew is the ones that started, and the barrier
+    // stops counting on the others.
+    const auto started = static_cast<int32_t>(workers_.size()) + 1;
+    for (int32_t missing = started; missing < parts_; ++missing) crew_.arrive_and_drop();
+    parts_ = started;
   }
   ~RowMapper() {
     closing_ = true;

@@ -1,12 +1,14 @@
-// The three display files that the slicer leaves in the current folder. Their byte layouts are
-// given at the top of output_files.cpp.
+// morrit's three output files in the current folder (their layout is in
+// formats/display_files.h), and the sink through which morrit's line loop writes them, prints
+// its messages and draws its preview.
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "common/file_access.h"
 #include "formats/display_files.h"
+#include "preview/preview_display.h"
+#include "slicer/slice_lines.h"
 #include "slicer/working_data.h"
 
 namespace gtia {
@@ -30,5 +32,24 @@ void WriteChangeRecord(OutputFiles& files, int16_t slot, int16_t line, int16_t r
 
 // Appends the line's width / 2 bytes, two register numbers each; an odd width drops the last pixel.
 void WritePackedLine(OutputFiles& files, const OutputPixels& outputPixels, int16_t width);
+
+// What morrit does with each thing its line loop produces: a missing colour is the console
+// line "line  0 <index> is missing", the registers and records go to the files as they come,
+// and a settled line is drawn on `display` (when there is one) before it is packed.
+class OutputFilesSink final : public SliceSink {
+ public:
+  OutputFilesSink(Program& program, OutputFiles& files, PreviewDisplay* display)
+      : program_(program), files_(files), display_(display) {}
+  void ColourMissing(int16_t line, int16_t paletteIndex) override;
+  void InitialRegisters(const RegisterColours& registerColours) override;
+  void ChangeRecord(int16_t slot, int16_t line, int16_t registerNumber, int16_t colourByte) override;
+  void LineSliced(int16_t y, int16_t width, const OutputPixels& outputPixels,
+                  const RegisterColours& registerColours) override;
+
+ private:
+  Program& program_;
+  OutputFiles& files_;
+  PreviewDisplay* display_;
+};
 
 }  // namespace gtia

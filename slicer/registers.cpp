@@ -23,7 +23,7 @@ int FindRegister(const RegisterColours& registers, int count, int colour) {
 
 }  // namespace
 
-void AllocateFirstLineRegisters(Program& program, SlicerData& data, OutputFiles& files) {
+void AllocateFirstLineRegisters(SlicerData& data, SliceSink& sink) {
   const ColourList& ranked = data.rankedColours;
   data.registerColours.fill(FreeRegister);
   for (int i = 0; i < ranked.length; ++i) data.registerColours[At(i)] = ranked.colours[At(i)];
@@ -32,20 +32,15 @@ void AllocateFirstLineRegisters(Program& program, SlicerData& data, OutputFiles&
     const int16_t pixel = data.linePixels[At(x)];
     const int r = FindRegister(data.registerColours, ranked.length, pixel);
     if (r < 0) {
-      PrintText(program, "line ");
-      PrintNumber(program, 0);
-      PrintText(program, " ");
-      PrintNumber(program, pixel);
-      PrintText(program, "is missing");
-      EndLine(program);
+      sink.ColourMissing(0, pixel);
       continue;
     }
     data.outputPixels[At(x)] = static_cast<int16_t>(r);
   }
-  WriteInitialRegisterFile(program, files, data.registerColours);
+  sink.InitialRegisters(data.registerColours);
 }
 
-void AllocateLaterLineRegisters(SlicerData& data, int16_t y, OutputFiles& files) {
+SliceEnding AllocateLaterLineRegisters(SlicerData& data, int16_t y, SliceSink& sink) {
   const ColourList& ranked = data.rankedColours;
   ColourList& candidates = data.candidates;
   RegisterColours& registers = data.registerColours;
@@ -86,14 +81,14 @@ void AllocateLaterLineRegisters(SlicerData& data, int16_t y, OutputFiles& files)
   // New colours take the lowest free registers.
   for (int i = carriedCount; i < candidates.length; ++i) {
     const int r = FindRegister(registers, RegisterCount, FreeRegister);
-    if (r < 0) Refuse("bakana");
+    if (r < 0) return SliceEnding::NoFreeRegister;
     registers[At(r)] = candidates.colours[At(i)];
   }
 
   // Map pixels.
   for (int x = 0; x < data.width; ++x) {
     const int r = FindRegister(registers, RegisterCount, data.linePixels[At(x)]);
-    if (r < 0) Refuse("WTF.");
+    if (r < 0) return SliceEnding::PixelWithoutRegister;
     data.outputPixels[At(x)] = static_cast<int16_t>(r);
   }
 
@@ -107,14 +102,14 @@ void AllocateLaterLineRegisters(SlicerData& data, int16_t y, OutputFiles& files)
   int16_t slot = 0;
   for (int r = 0; r < MaxLineColours && slot < MaxChangesPerLine; ++r) {
     if (registers[At(r)] != FreeRegister && registers[At(r)] != previous[At(r)]) {
-      WriteChangeRecord(files, slot, y, static_cast<int16_t>(r),
-                        static_cast<int16_t>(registers[At(r)] * 2));
+      sink.ChangeRecord(slot, y, static_cast<int16_t>(r), static_cast<int16_t>(registers[At(r)] * 2));
       ++slot;
     }
   }
   for (; slot < MaxChangesPerLine; ++slot) {
-    WriteChangeRecord(files, slot, y, 0, static_cast<int16_t>(registers[0] * 2));
+    sink.ChangeRecord(slot, y, 0, static_cast<int16_t>(registers[0] * 2));
   }
+  return SliceEnding::Completed;
 }
 
 }  // namespace gtia

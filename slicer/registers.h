@@ -8,20 +8,20 @@
 
 #include <cstdint>
 
-#include "common/program.h"
-#include "slicer/output_files.h"
+#include "slicer/slice_lines.h"
 #include "slicer/working_data.h"
 
 namespace gtia {
 
-// Line 0, after the first-line merge: registers 0..n-1 take the ranked colours, every pixel its
-// register, and sliced.pal is written and closed. A pixel whose colour has no register prints
-// "line  0 <index> is missing" and keeps its output pixel.
-void AllocateFirstLineRegisters(Program& program, SlicerData& data, OutputFiles& files);
+// Line 0, after the first-line merge: registers 0..n-1 take the ranked colours and every pixel
+// its register; then the sink has the initial registers. A pixel whose colour has no register
+// goes to the sink's ColourMissing and keeps its output pixel.
+void AllocateFirstLineRegisters(SlicerData& data, SliceSink& sink);
 
 // Line y >= 1: carry, candidate list, later-line merge, new colours, pixel mapping, refill and
-// the line's two change records. Ends the program with "bakana" when a new colour finds no
-// free register and with "WTF." when a pixel's colour is in no register.
-void AllocateLaterLineRegisters(SlicerData& data, int16_t y, OutputFiles& files);
+// the line's two change records, handed to the sink as they are made. Stops with
+// NoFreeRegister when a new colour finds no free register and with PixelWithoutRegister when a
+// pixel's colour is in no register.
+SliceEnding AllocateLaterLineRegisters(SlicerData& data, int16_t y, SliceSink& sink);
 
 }  // namespace gtia

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "gtia9/options.h"
+
 namespace gtia9 {
 namespace {
 
@@ -20,8 +22,8 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
       {{"paint"}, "no command 'paint'"},
       {{"convert"}, "convert: expects PICTURE..., got 0 operands"},
       {{"show", "a", "b"}, "show: expects DIR, got 2 operands"},
-      {{"convert", "--sharpen", "a.png"}, "convert: no option --sharpen"},
-      {{"convert", "a.png", "--size"}, "convert: --size needs a value, WxH"},
+      {{"convert", "--sharpen", "a.png"}, "convert: The following argument was not expected: --sharpen"},
+      {{"convert", "a.png", "--size"}, "convert: --size: 1 required WxH missing"},
       {{"convert", "--size", "81x192", "a.png"}, "width 81 is not an even number from 2 to 192"},
       {{"convert", "--size=80x258", "a.png"}, "height 258 is not from 1 to 257"},
       {{"convert", "--size", "80by192", "a.png"}, "'80by192' is not a size WxH"},
@@ -29,9 +31,10 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
       {{"convert", "--dither", "yes", "a.png"}, "'yes' is not one of none|floyd|ordered"},
       {{"convert", "--pixel-aspect", "0.1", "a.png"}, "'0.1' is not a pixel aspect from 0.25 to 16"},
       {{"convert", "--jobs", "0", "a.png"}, "'0' is not a number of jobs from 1 to 256"},
-      {{"convert", "--keep-indexed=yes", "a.png"}, "--keep-indexed takes no value"},
-      {{"convert", "--chart", "c.bmp", "--palette", "p.act", "a.png"}, "--chart and --palette cannot both be given"},
-      {{"chart", "--size", "80x192", "p.act"}, "chart: no option --size"},
+      {{"convert", "--keep-indexed=yes", "a.png"}, "keep-indexed was given a disallowed flag override"},
+      {{"convert", "--chart", "c.bmp", "--palette", "p.act", "a.png"}, "--chart excludes --palette"},
+      {{"chart", "--size", "80x192", "p.act"}, "chart: The following argument was not expected: --size"},
+      {{"convert", "--jobs=x", "a.png"}, "convert: Could not convert: --jobs = x"},
   };
   for (const Refusal& c : cases) {
     std::ostringstream out, err;
@@ -45,22 +48,21 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
 TEST(CommandLine, ValuesAreParsed) {
   int width = 0, height = 0;
   double aspect = 0;
-  std::string error;
-  EXPECT_TRUE(ParseSize("192x257", width, height, error));
+  EXPECT_TRUE(ParseSize("192x257", width, height));
   EXPECT_EQ(width, 192);
   EXPECT_EQ(height, 257);
-  EXPECT_TRUE(ParseSize("2X1", width, height, error));
+  EXPECT_TRUE(ParseSize("2X1", width, height));
   EXPECT_EQ(width, 2);
   EXPECT_EQ(height, 1);
-  EXPECT_FALSE(ParseSize("x192", width, height, error));
-  EXPECT_FALSE(ParseSize("80x", width, height, error));
-  EXPECT_FALSE(ParseSize("-80x192", width, height, error));
-  EXPECT_TRUE(ParsePixelAspect("pal", aspect, error));
+  EXPECT_FALSE(ParseSize("x192", width, height));
+  EXPECT_FALSE(ParseSize("80x", width, height));
+  EXPECT_FALSE(ParseSize("-80x192", width, height));
+  EXPECT_TRUE(ParsePixelAspect("pal", aspect));
   EXPECT_DOUBLE_EQ(aspect, 4.16);
-  EXPECT_TRUE(ParsePixelAspect("1", aspect, error));
+  EXPECT_TRUE(ParsePixelAspect("1", aspect));
   EXPECT_DOUBLE_EQ(aspect, 1.0);
-  EXPECT_FALSE(ParsePixelAspect("nan", aspect, error));
-  EXPECT_FALSE(ParsePixelAspect("3.4x", aspect, error));
+  EXPECT_FALSE(ParsePixelAspect("nan", aspect));
+  EXPECT_FALSE(ParsePixelAspect("3.4x", aspect));
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -84,15 +86,17 @@ TEST(CommandLine, EveryOptionIsDescribed) {
   const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(readme.empty());
   const std::string help = HelpText();
-  for (const Subcommand& subcommand : Subcommands()) {
+  const std::vector<SubcommandDescription> commands = DescribeCommandLine();
+  EXPECT_GE(commands.size(), 4u);
+  for (const SubcommandDescription& subcommand : commands) {
     EXPECT_NE(readme.find("`gtia9 " + subcommand.name), std::string::npos) << subcommand.name;
     EXPECT_NE(help.find("  " + subcommand.name + " "), std::string::npos) << subcommand.name;
-    for (const OptionSpec& option : subcommand.options) {
+    for (const std::string& option : subcommand.options) {
       // A row of an option table: "| `--name ...` |", or after the short name, ", `--name".
-      EXPECT_TRUE(readme.find("| `" + option.name) != std::string::npos ||
-                  readme.find(", `" + option.name) != std::string::npos)
-          << subcommand.name << " " << option.name;
-      EXPECT_NE(SubcommandHelp(subcommand).find(option.name), std::string::npos) << option.name;
+      EXPECT_TRUE(readme.find("| `" + option) != std::string::npos || readme.find(", `" + option) != std::string::npos)
+          << subcommand.name << " " << option;
+      EXPECT_NE(subcommand.help.find(option), std::string::npos) << option;
+      EXPECT_NE(help.find(option), std::string::npos) << option;
     }
   }
 }

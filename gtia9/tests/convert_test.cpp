@@ -11,6 +11,7 @@
 
 #include "colour/chart.h"
 #include "formats/display_files.h"
+#include "gtia9/batch.h"
 #include "gtia9/command_line.h"
 #include "gtia9/palette_choice.h"
 #include "gtia9/progress.h"
@@ -62,6 +63,15 @@ TEST(Convert, AFailingPictureIsNamedAndTheOthersAreDone) {
                                       "astronaut_80x192/preview.png", "astronaut_80x192/sliced.bin",
                                       "astronaut_80x192/sliced.dli", "astronaut_80x192/sliced.pal"}));
   EXPECT_NE(run.out.find(Sample() + " -> out/astronaut_80x192: sliced MSE "), std::string::npos) << run.out;
+}
+
+// Short options take their values attached, long ones after "=", and "--" ends the options.
+TEST(Convert, OptionsAsEveryCommandLineToolTakesThem) {
+  gtia::testing::ScratchFolder folder;
+  fs::copy_file(Sample(), "-sample.bmp");
+  const Outcome run = Gtia9({"convert", "-j1", "-oout", "--size=80x192", "--", "-sample.bmp"});
+  ASSERT_EQ(run.status, ExitOk) << run.err;
+  EXPECT_TRUE(fs::exists("out/-sample/sliced.bin"));
 }
 
 TEST(Convert, FoldersAreNamedAfterThePictures) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -28,6 +29,30 @@ struct DecodedPng {
   Bytes rows;                           // inflated image data
 };
 
+// Undoes each row's filter (PNG filter types 0..4) in place, leaving the filter bytes.
+void Unfilter(Bytes& rows) {
+  constexpr size_t RowBytes = ScreenWidth * 3;
+  for (size_t y = 0; (y + 1) * (RowBytes + 1) <= rows.size(); ++y) {
+    uint8_t* row = rows.data() + y * (RowBytes + 1) + 1;
+    const uint8_t* above = y > 0 ? row - (RowBytes + 1) : nullptr;
+    const uint8_t filter = row[-1];
+    EXPECT_LE(filter, 4) << "filter of row " << y;
+    for (size_t i = 0; i < RowBytes; ++i) {
+      const int a = i >= 3 ? row[i - 3] : 0, b = above != nullptr ? above[i] : 0,
+                c = i >= 3 && above != nullptr ? above[i - 3] : 0;
+      int predicted = 0;
+      if (filter == 1) predicted = a;
+      if (filter == 2) predicted = b;
+      if (filter == 3) predicted = (a + b) / 2;
+      if (filter == 4) {
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      row[i] = static_cast<uint8_t>(row[i] + predicted);
+    }
+  }
+}
+
 // Checks the signature and every chunk's CRC on the way.
 DecodedPng Decode(const Bytes& png) {
   DecodedPng decoded;
@@ -52,6 +77,7 @@ DecodedPng Decode(const Bytes& png) {
   uLongf size = decoded.rows.size();
   EXPECT_EQ(uncompress(decoded.rows.data(), &size, stream.data(), stream.size()), Z_OK);
   decoded.rows.resize(size);
+  Unfilter(decoded.rows);
   return decoded;
 }
 
@@ -102,7 +128,6 @@ TEST(ScreenPng, EveryPixelIsTheShownColourOfTheScreen) {
   int wrong = 0;
   for (int y = 0; y < ScreenHeight; ++y) {
     const size_t row = static_cast<size_t>(y) * RowBytes;
-    EXPECT_EQ(png.rows[row], 0) << "filter of row " << y;
     for (int x = 0; x < ScreenWidth; ++x) {
       const size_t at = row + 1 + static_cast<size_t>(x) * 3;
       const Rgb shown{png.rows[at], png.rows[at + 1], png.rows[at + 2]};
@@ -125,15 +150,17 @@ TEST(ScreenPng, EveryPixelIsTheShownColourOfTheScreen) {
 TEST(ScreenPng, WritesTheFileAndNamesWhyItCannot) {
   testing::ScratchFolder folder;
   const Screen screen = FixtureScreen();
-  std::string reason;
-  ASSERT_TRUE(WriteScreenPng(screen, "shot.png", reason)) << reason;
+  const Status shot = WriteScreenPng(screen, "shot.png");
+  ASSERT_TRUE(shot) << shot.error().Message();
   EXPECT_EQ(testing::ReadFile("shot.png"), EncodeScreenPng(screen));
   testing::WriteFile("longer.png", Bytes(300000, 7));
-  ASSERT_TRUE(WriteScreenPng(screen, "longer.png", reason)) << reason;
+  const Status longer = WriteScreenPng(screen, "longer.png");
+  ASSERT_TRUE(longer) << longer.error().Message();
   EXPECT_EQ(testing::ReadFile("longer.png"), EncodeScreenPng(screen)) << "an old file is replaced whole";
 
-  EXPECT_FALSE(WriteScreenPng(screen, "no-such-folder/shot.png", reason));
-  EXPECT_EQ(reason, std::strerror(ENOENT));
+  const Status missing = WriteScreenPng(screen, "no-such-folder/shot.png");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().reason, std::strerror(ENOENT));
 }
 
 }  // namespace

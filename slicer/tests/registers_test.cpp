@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "slicer/census_merge.h"
+#include "slicer/output_files.h"
 #include "slicer/tests/slicer_fixture.h"
 
 namespace gtia {
@@ -59,14 +60,16 @@ Allocation Allocate(const std::vector<int16_t>& first, const std::vector<int16_t
     Program program(testing::CapturingOptions("MORRIT", 40, result.console));
     result.status = RunProgram(program, [&] {
       OutputFiles files = OpenOutputFiles(program);
+      OutputFilesSink sink(program, files, nullptr);
       SetLine(result.data, first);
       MergeFirstLine(result.data.rankedColours, std::span<int16_t>(result.data.linePixels).first(first.size()),
                      result.data.distances);
-      AllocateFirstLineRegisters(program, result.data, files);
+      AllocateFirstLineRegisters(result.data, sink);
       if (later != nullptr) {
         if (registersAbove != nullptr) result.data.registerColours = *registersAbove;
         SetLine(result.data, *later);
-        AllocateLaterLineRegisters(result.data, 1, files);
+        const SliceEnding ending = AllocateLaterLineRegisters(result.data, 1, sink);
+        if (ending != SliceEnding::Completed) Refuse(EndingMessage(ending));
       }
     });
   }

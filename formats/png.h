@@ -1,0 +1,33 @@
+// PNG pictures of 8-bit red, green and blue, compressed with zlib, for every picture the
+// toolchain writes (morrit's screenshot, gtia9's preview).
+//
+//   8 bytes   signature 89 50 4E 47 0D 0A 1A 0A
+//   chunks, each: length (4 bytes, big-endian, of the data alone), type (4 ASCII letters),
+//                 data, CRC-32 (4 bytes, big-endian) of type and data
+//     IHDR  13 bytes: width and height (4 bytes each), bit depth 8, colour type 2 (red, green,
+//           blue), compression 0, filter 0, interlace 0
+//     pHYs   9 bytes, when an aspect is given: pixels per unit across, then down, unit 0 (none),
+//           so that a viewer that honours it shows the pixels in their shape
+//     IDAT  the zlib stream of the rows, each a filter byte followed by the row's pixels
+//     IEND  no data
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace gtia {
+
+// How many pixels make the same length across and down: a pixel 1.2 times as tall as wide is
+// {6, 5}.
+struct PixelAspect {
+  uint32_t across = 1, down = 1;
+};
+
+// `rgb` holds width x height pixels, row by row from the top. Empty when the picture is empty
+// or larger than a PNG can say.
+std::vector<uint8_t> EncodePng(int width, int height, std::span<const uint8_t> rgb,
+                               std::optional<PixelAspect> aspect = std::nullopt);
+
+}  // namespace gtia

@@ -1,0 +1,24 @@
+// gtia9 convert's batch: every picture converted, several at once, each reported in the order
+// given, a failing one named without stopping the others.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gtia9/commands.h"
+#include "gtia9/convert.h"
+
+namespace gtia9 {
+
+// The folder of each picture under `outputFolder`: the file name without its extension, or with
+// it ("photo-jpg") when two pictures would share a name, and a number after that if need be.
+std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>& pictures,
+                                                  const std::filesystem::path& outputFolder);
+
+// Converts every picture, printing one line of figures per picture on standard output (in the
+// order given) and each failure on standard error. Returns ExitOk when all were converted,
+// ExitFailed when any failed or the report could not be written.
+int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& settings, Streams& streams);
+
+}  // namespace gtia9

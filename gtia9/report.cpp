@@ -1,0 +1,61 @@
+#include "gtia9/report.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace gtia9 {
+
+namespace {
+
+std::string FormatNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string FormatPsnr(double psnr) { return std::isinf(psnr) ? std::string("inf") : FormatNumber(psnr); }
+
+std::string FiguresLine(const PictureResult& result) {
+  return result.picture + " -> " + result.folder.string() + ": sliced MSE " +
+         FormatNumber(result.sliced.meanSquaredError) + ", PSNR " + FormatPsnr(result.sliced.psnr) +
+         " dB; 128 colours MSE " + FormatNumber(result.mapped.meanSquaredError) + ", PSNR " +
+         FormatPsnr(result.mapped.psnr) + " dB";
+}
+
+std::string TimingsLine(const StageTimes& t) {
+  return "  decode " + FormatNumber(1000 * t.decode) + " ms, fit " + FormatNumber(1000 * t.fit) + " ms, map " +
+         FormatNumber(1000 * t.map) + " ms, slice " + FormatNumber(1000 * t.slice) + " ms, write " +
+         FormatNumber(1000 * t.write) + " ms";
+}
+
+std::string FormatReport(const std::vector<PictureResult>& results) {
+  std::string csv = "picture,line,sliced_mse,sliced_psnr_db,mapped_mse,mapped_psnr_db\n";
+  const auto row = [&](const PictureResult& result, const std::string& line, const Quality& sliced,
+                       const Quality& mapped) {
+    csv += CsvField(result.picture) + "," + line + "," + FormatNumber(sliced.meanSquaredError) + "," +
+           FormatPsnr(sliced.psnr) + "," + FormatNumber(mapped.meanSquaredError) + "," + FormatPsnr(mapped.psnr) +
+           "\n";
+  };
+  for (const PictureResult& result : results) {
+    if (!result.ok) continue;
+    for (size_t y = 0; y < result.lines.size(); ++y) {
+      row(result, std::to_string(y), result.lines[y].sliced, result.lines[y].mapped);
+    }
+    row(result, "all", result.sliced, result.mapped);
+  }
+  return csv;
+}
+
+}  // namespace gtia9
