@@ -5,7 +5,6 @@
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +18,9 @@ namespace {
 
 constexpr int64_t WindowSize = 128 * 1024;
 constexpr int64_t LargestOffset = std::numeric_limits<int32_t>::max();
-// Writes are held back only while the disk has this much room to spare (for all the files a
-// program writes at once) beyond what they add; nearer a full disk every write goes through.
-constexpr int64_t SpaceMargin = int64_t{64} << 20;
-constexpr int64_t SpaceAhead = int64_t{8} << 20;  // how far one look at the free space reaches
+// How far beyond a write the disk space is reserved at once, so that a file written byte by byte
+// asks the system once every few megabytes, not at every write.
+constexpr int64_t SpaceAhead = int64_t{8} << 20;
 
 int64_t FileSizeLimit() {
   rlimit limit{};
@@ -102,7 +100,8 @@ OpenFile& Open(Program& program, const std::string& name, bool mustExist, Where 
     FatalError(MessageForError(error), where);
   }
   return program.Adopt(std::make_unique<OpenFile>(fd, path, access, status.st_size,
-                                                  std::pair<uint64_t, uint64_t>(status.st_dev, status.st_ino)));
+                                                  std::pair<uint64_t, uint64_t>(status.st_dev, status.st_ino),
+                                                  S_ISREG(status.st_mode)));
 }
 
 }  // namespace
@@ -150,14 +149,15 @@ std::string ResolveName(const std::string& name) {
 }
 
 OpenFile::OpenFile(int fd, std::string path, Access access, int64_t diskLength,
-                   std::pair<uint64_t, uint64_t> identity)
+                   std::pair<uint64_t, uint64_t> identity, bool regular)
     : fd_(fd),
       path_(std::move(path)),
       identity_(identity),
       access_(access),
       diskLength_(diskLength),
       length_(diskLength),
-      sizeLimit_(FileSizeLimit()) {}
+      sizeLimit_(FileSizeLimit()),
+      regular_(regular) {}
 
 OpenFile::~OpenFile() { CloseQuietly(); }
 
@@ -235,14 +235,19 @@ void OpenFile::Write(int64_t offset, std::span<const uint8_t> bytes, Where where
 
 bool OpenFile::SafeToBuffer(int64_t end) {
   if (end <= safeEnd_) return true;
-  if (end > sizeLimit_) return false;
-  struct statvfs space {};
-  if (::fstatvfs(fd_, &space) != 0) return false;
-  const int64_t available = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
-  const int64_t growth = std::max<int64_t>(end - diskLength_, 0) + SpaceAhead;
-  if (available < SpaceMargin + growth) return false;
-  safeEnd_ = std::min(sizeLimit_, end + SpaceAhead);
-  return true;
+  // Only the disk blocks of an ordinary file can be set aside: a device, a pipe or a file
+  // system that cannot reserve space takes every write as it comes, and fails it there.
+  if (!regular_ || end > sizeLimit_) return false;
+  // The space is reserved from the start of the file, so that the holes a write past the end
+  // leaves are covered too; the file's length stays as it is.
+  for (const int64_t reserve : {std::min(sizeLimit_, end + SpaceAhead), end}) {
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, reserve) == 0) {
+      safeEnd_ = reserve;
+      reserved_ = true;
+      return true;
+    }
+  }
+  return false;
 }
 
 int64_t OpenFile::Transfer(int64_t offset, std::span<uint8_t> bytes, Where where) {
@@ -278,9 +283,17 @@ void OpenFile::Flush(Where where) {
                std::span<const uint8_t>(window_.data() + low, static_cast<size_t>(high - low)), where);
 }
 
+void OpenFile::ReleaseReservation() noexcept {
+  // Space reserved beyond the file's end is given back: cutting the file at its own length
+  // frees the blocks past it.
+  if (reserved_ && access_ != Access::ReadOnly) (void)::ftruncate(fd_, length_);
+  reserved_ = false;
+}
+
 void OpenFile::CloseChecked(Where where) {
   if (fd_ < 0) return;
   Flush(where);
+  ReleaseReservation();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) FatalError(MessageForError(errno), where);
@@ -295,6 +308,7 @@ void OpenFile::CloseQuietly() noexcept {
   } catch (const FatalErrorSignal&) {
     dirtyLow_ = dirtyHigh_ = 0;
   }
+  ReleaseReservation();
   ::close(fd_);
   fd_ = -1;
 }

@@ -7,10 +7,12 @@
 //     position moves only over the bytes found (a read from the end stays there);
 //   - a write past the end extends the file; the gap reads as zero bytes.
 // Transfers go through one window buffer per file, so byte-at-a-time callers cost a memory copy,
-// not a system call. A write is held back only while the system is sure to take it (below the
-// file-size limit, with room to spare on the disk); otherwise it goes through at once, so a
-// failed or short write ends in the fatal error report ("Disk full", "Path/File access error")
-// at the operation that failed, as without the buffer.
+// not a system call. A write is held back only while the system is sure to take it: below the
+// file-size limit, into disk space that the system has set aside for the file (which a quota or
+// a full disk refuses there and then). Otherwise, and always for what is not an ordinary file
+// (a device, a pipe), it goes through at once, so a failed or short write ends in the fatal
+// error report ("Disk full", "Path/File access error") at the operation that failed, as without
+// the buffer.
 //
 // File names are matched without regard to case: the exact name when it exists, otherwise a
 // file in the same folder whose name differs only in case.
@@ -31,7 +33,8 @@ enum class Access { ReadWrite, WriteOnly, ReadOnly };
 class OpenFile {
  public:
   // `identity` tells the file apart from every other on the system (device and inode).
-  OpenFile(int fd, std::string path, Access access, int64_t diskLength, std::pair<uint64_t, uint64_t> identity);
+  OpenFile(int fd, std::string path, Access access, int64_t diskLength, std::pair<uint64_t, uint64_t> identity,
+           bool regular);
   ~OpenFile();  // closes, keeping what it can, without reporting; CloseChecked() is the checked way
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
@@ -46,12 +49,15 @@ class OpenFile {
   size_t Read(int64_t offset, std::span<uint8_t> bytes, Where where);
   void Write(int64_t offset, std::span<const uint8_t> bytes, Where where);
   void Flush(Where where);
-  bool SafeToBuffer(int64_t end);  // the system is sure to take bytes up to `end` later
+  // Whether the system is sure to take bytes up to `end` later: it has set aside the disk space
+  // for them, below the file-size limit.
+  bool SafeToBuffer(int64_t end);
   void CloseChecked(Where where);  // flush and close; reports a failure
   void CloseQuietly() noexcept;  // flushes what it can, reports nothing
 
  private:
   void Load(int64_t windowStart, Where where);
+  void ReleaseReservation() noexcept;
   int64_t Transfer(int64_t offset, std::span<uint8_t> bytes, Where where);  // pread; returns bytes found
   void WriteThrough(int64_t offset, std::span<const uint8_t> bytes, Where where);
 
@@ -63,6 +69,8 @@ class OpenFile {
   int64_t length_;      // bytes in the file including buffered writes
   int64_t sizeLimit_;   // the process's file-size limit
   int64_t safeEnd_ = 0;  // writes ending here or before may wait in the window
+  bool regular_;          // an ordinary file, whose disk space can be reserved
+  bool reserved_ = false;  // space was reserved, maybe beyond the file's end
   int32_t position_ = 0;
   std::vector<uint8_t> window_;
   int64_t windowStart_ = -1;  // -1: nothing loaded

@@ -244,6 +244,29 @@ TEST_F(QuantizerTest, ReadOnlyOutputThatMustBeDeletedIsAnAccessError) {
   EXPECT_EQ(ReadFile("bc128.bmp"), (Bytes{1, 2, 3}));
 }
 
+// An output that refuses every write (a device, as a full disk or a quota would): the run stops
+// at the first write to it, before anything later is printed, whatever the free space says.
+TEST_F(QuantizerTest, AnOutputThatRefusesWritesStopsTheRunAtItsFirstWrite) {
+  WriteFile("pic.bmp", NoisePicture(80, 192, 6));
+  const struct {
+    const char* refusing;
+    const char* console;      // what comes before the report
+    const char* other;        // the other output
+    size_t otherLength;
+  } cases[] = {{"bc128.bmp", "", "bc128.bin", 0},  // the header copy is its first write
+               {"bc128.bin", "width:   80 \r\nheight:  192 \r\n", "bc128.bmp", 55}};
+  for (const auto& c : cases) {
+    std::filesystem::remove("bc128.bmp");
+    std::filesystem::remove("bc128.bin");
+    std::filesystem::create_symlink("/dev/full", c.refusing);
+    const QuantizerRun run = Quantize("pic.bmp");
+    EXPECT_EQ(run.status, 1) << c.refusing;
+    EXPECT_TRUE(run.console.starts_with(std::string(c.console) + "\r\nDisk full in module TALVENOR at address "))
+        << c.refusing << ": " << run.console;
+    EXPECT_EQ(ReadFile(c.other).size(), c.otherLength) << c.refusing;
+  }
+}
+
 // The program itself, as a user runs it: the argument tail, the exit status, a size limit.
 TEST_F(QuantizerTest, ProgramStopsAtTheWriteThatASizeLimitRefuses) {
   WriteFile("pic.bmp", NoisePicture(80, 192, 6));  // 46134 bytes, the top row from offset 45894

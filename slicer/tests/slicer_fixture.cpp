@@ -1,5 +1,7 @@
 #include "slicer/tests/slicer_fixture.h"
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +52,10 @@ class ClosingFace : public PreviewFace {
   bool& closed_;
 };
 
-Bytes ReadIfThere(const char* name) { return Exists(name) ? ReadFile(name) : Bytes{}; }
+// Only an ordinary file: a test may put a device in an output's place.
+Bytes ReadIfThere(const char* name) {
+  return std::filesystem::is_regular_file(name) ? ReadFile(name) : Bytes{};
+}
 
 }  // namespace
 

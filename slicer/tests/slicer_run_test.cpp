@@ -322,6 +322,20 @@ TEST(Slicer, ChainedFromTheQuantizer) {
   ExpectFilesMatchThePreview(run, 80, 192);
 }
 
+// A change table that refuses every write: line 0 is written in full, and the run stops at line
+// 1's first record, whatever the free space says.
+TEST(Slicer, AnOutputThatRefusesWritesStopsTheRunAtItsFirstWrite) {
+  ScratchFolder folder;
+  std::filesystem::create_symlink("/dev/full", "sliced.dli");
+  const SlicerRun run = testing::RunSlicerOn(FarApartPalette(), MakeIndexedPicture(80, 3, [](int x, int y) {
+    return static_cast<uint8_t>((x + y) % 12);
+  }));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.console.starts_with("\r\nDisk full in module MORRIT")) << run.console;
+  EXPECT_EQ(run.initialRegisters.size(), 9u);
+  EXPECT_EQ(run.packedPixels.size(), 40u);
+}
+
 // The built program under a file-size limit: the write that does not fit ends the run.
 TEST(Slicer, FileSizeLimitEndsInDiskFull) {
   ScratchFolder folder;
