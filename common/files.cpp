@@ -52,6 +52,10 @@ int WriteAll(int fd, std::span<const uint8_t> bytes) {
   return 0;
 }
 
+int WriteAll(int fd, std::string_view text) {
+  return WriteAll(fd, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
 std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   return path.string() + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -19,6 +20,7 @@ Result<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, ui
 // Writes all of `bytes` to `fd`, going on after interrupted and short writes. Returns 0, or the
 // error number of the write that failed (ENOSPC when the system takes nothing more).
 int WriteAll(int fd, std::span<const uint8_t> bytes);
+int WriteAll(int fd, std::string_view text);
 
 // A name for a temporary file beside `path`, unique among the processes and threads that may
 // write beside it at once: "NAME.partPID-N".

@@ -14,19 +14,14 @@
 #include <optional>
 
 #include "common/file_access.h"
+#include "common/files.h"
 
 namespace gtia {
 
 namespace {
 
-void WriteAllToStandardOutput(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere left to report to
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
+// A console line that cannot be written has nowhere left to be reported.
+void WriteAllToStandardOutput(std::string_view text) { (void)WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace
 

@@ -5,19 +5,16 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/files.h"
+
 namespace gtia9 {
 
 namespace {
 
 constexpr size_t BarWidth = 30;
 
-void WriteToStandardError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-    if (written <= 0) return;  // a bar that cannot be drawn is not worth an error
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
+// A bar that cannot be drawn is not worth an error.
+void WriteToStandardError(std::string_view text) { (void)gtia::WriteAll(STDERR_FILENO, text); }
 
 }  // namespace
 

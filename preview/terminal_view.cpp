@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files.h"
 #include "preview/screen_colours.h"
 
 namespace gtia {
@@ -38,15 +39,6 @@ int TerminalColumns(int fd) {
   return std::min<int>(size.ws_col, ViewColumns);
 }
 
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t done = ::write(fd, text.data(), text.size());
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;  // the view is lost, but the run's files and console are not
-    text.remove_prefix(static_cast<size_t>(done));
-  }
-}
-
 class TerminalFace : public PreviewFace {
  public:
   void LineDrawn(const Screen&, int row) override { lowestRow_ = std::max(lowestRow_, row); }
@@ -60,7 +52,7 @@ class TerminalFace : public PreviewFace {
     if (program.Out().Column() != 0) view += "\r\n";
     // Rows 0..lowestRow_ take lowestRow_ / 2 + 1 lines of two rows each.
     view += TerminalView(screen, TerminalColumns(STDOUT_FILENO), (lowestRow_ + 2) / 2);
-    WriteAll(STDOUT_FILENO, view);
+    (void)WriteAll(STDOUT_FILENO, view);
     return PreviewFace::WaitForKey(program, screen);
   }
 
