@@ -30,8 +30,8 @@ int64_t FileSizeLimit() {
   return static_cast<int64_t>(limit.rlim_cur);
 }
 
-// The original platform kept a read-only attribute that stopped even its administrator from
-// writing or deleting a file; the mode bits stand in for it, so running as root changes nothing.
+// A file without any write bit is read-only for everyone, the administrator included: it is
+// neither written nor deleted, so running as root changes nothing.
 bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
 
 std::string BaseName(const std::string& name) {

@@ -125,7 +125,7 @@ void EndLine(Program& program);
 std::string FormatNumber(int16_t value);
 
 // The text after the program name: the arguments joined by single blanks, leading blanks
-// removed. CommandTail upper-cases a..z as the original platform delivered it; TypedTail keeps
+// removed. CommandTail upper-cases a..z, the tail as a case-blind system delivers it; TypedTail keeps
 // the letters as typed, which is what is opened on a file system that tells case apart.
 std::string TypedTail(int argc, const char* const* argv);
 std::string CommandTail(int argc, const char* const* argv);

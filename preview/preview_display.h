@@ -1,5 +1,5 @@
 // The slicer's preview: a 320 x 200 screen of one byte per pixel shown through a 256-entry
-// colour table of 6-bit red, green and blue, as the original indexed display mode had it.
+// colour table of 6-bit red, green and blue, the indexed display mode of the PC's VGA.
 //
 // The screen and colour table live here, in memory, so that tests can look at them. A face
 // (a window, a terminal view, nothing) shows them to a person; the face never changes them.

@@ -1,5 +1,5 @@
 // The window: a 320 x 200 texture of the shown colours, stretched over a 4:3 area (so each
-// screen pixel is 1.2 times as tall as wide, as the original display showed it) in a window of
+// screen pixel is 1.2 times as tall as wide, the shape of the 320 x 200 mode on a 4:3 screen) in a window of
 // a whole multiple of 320 x 240, letterboxed when the user gives the window another shape.
 #include "preview/window_face.h"
 

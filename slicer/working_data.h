@@ -1,8 +1,7 @@
 // The slicer's working data: its two constants and the arrays that its steps share.
 //
 // Everything here is allocated once, zero-filled, at start-up and lives until the program ends.
-// Counts, indices and register numbers are 16-bit as the slicer has always held them; squared
-// distances are 32-bit.
+// Counts, indices and register numbers are 16-bit; squared distances are 32-bit.
 #pragma once
 
 #include <array>
