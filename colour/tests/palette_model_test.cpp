@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 
+#include "colour/chart.h"
 #include "tests/support/test_support.h"
 
 namespace gtia {
@@ -328,6 +329,13 @@ TEST(ColourDifference, ComparePalettesCountsTheEntriesAsked) {
   EXPECT_DOUBLE_EQ(all.worstRgbDistance, 30);
   EXPECT_DOUBLE_EQ(all.meanRgbDistance, 30.0 / 256);
   EXPECT_DOUBLE_EQ(all.meanDeltaE, all.worstDeltaE / 256);
+}
+
+TEST(BundledPalettes, FilesMatchWhatTheCodeBuilds) {
+  EXPECT_EQ(MeasuredNtscPalette(), DataPalette("jakub.act"));
+  const PaletteFile pal = DataPalette("pal-model.act");
+  EXPECT_EQ(pal, ModelPalette(PalModel()));
+  EXPECT_EQ(BuildPaletteChart(pal), testing::ReadFile(testing::DataFolder() / "colors3-pal.bmp"));
 }
 
 }  // namespace
