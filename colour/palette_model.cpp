@@ -1,0 +1,297 @@
+#include "colour/palette_model.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace gtia {
+
+extern const PaletteFile MeasuredNtscBytes;  // made by colour/CMakeLists.txt from data/jakub.act
+
+namespace {
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+// Y, I, Q to R, G, B, as the model states it.
+constexpr Matrix YiqToRgb = {{{1, 0.956, 0.621}, {1, -0.272, -0.647}, {1, -1.107, 1.704}}};
+
+// Its exact inverse, so that a measured palette goes through Y, I, Q and back unchanged.
+constexpr Matrix Inverse(const Matrix& m) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  Matrix inverse{};
+  for (size_t r = 0; r < 3; ++r) {
+    for (size_t c = 0; c < 3; ++c) {
+      // Cofactor of m[c][r], from the rows and columns other than c and r.
+      const size_t r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
+      inverse[r][c] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
+    }
+  }
+  return inverse;
+}
+constexpr Matrix RgbToYiq = Inverse(YiqToRgb);
+
+struct Yiq {
+  double y = 0, i = 0, q = 0;
+};
+
+constexpr double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// 0..255; not-a-number gives 0.
+double Clip(double value) {
+  if (!(value > 0)) return 0;
+  return value < 255 ? value : 255;
+}
+
+ModelRgb Adjusted(const Yiq& entry, const Adjustments& adjustments) {
+  const double y = adjustments.contrast * entry.y + adjustments.brightness;
+  const double gain = adjustments.contrast * adjustments.saturation;
+  const double turn = Radians(adjustments.hue);
+  const double i = gain * (entry.i * std::cos(turn) - entry.q * std::sin(turn));
+  const double q = gain * (entry.i * std::sin(turn) + entry.q * std::cos(turn));
+  std::array<double, 3> rgb{};
+  for (size_t c = 0; c < 3; ++c) {
+    double value = Clip(y + YiqToRgb[c][1] * i + YiqToRgb[c][2] * q);
+    // Skipped when neutral, so that black and white and every byte stay exactly as they are.
+    if (adjustments.gamma != 1) value = Clip(255 * std::pow(value / 255, 1 / adjustments.gamma));
+    rgb[c] = value;
+  }
+  return {rgb[0], rgb[1], rgb[2]};
+}
+
+uint8_t Rounded(double value) { return static_cast<uint8_t>(std::lround(Clip(value))); }
+
+void Store(PaletteFile& file, size_t entry, const ModelRgb& rgb) {
+  file[3 * entry] = Rounded(rgb.red);
+  file[3 * entry + 1] = Rounded(rgb.green);
+  file[3 * entry + 2] = Rounded(rgb.blue);
+}
+
+std::string Number(double value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
+
+constexpr std::array<AdjustmentRange, 5> Ranges = {{
+    {"saturation", &Adjustments::saturation, 0, 4, 1, "factor", "chroma times this; 0 gives greys"},
+    {"contrast", &Adjustments::contrast, 0, 4, 1, "factor", "luma and chroma times this"},
+    {"brightness", &Adjustments::brightness, -255, 255, 0, "luma units", "added to the luma (255 is full scale)"},
+    {"gamma", &Adjustments::gamma, 0.25, 4, 1, "exponent",
+     "each of R, G, B to the power 1/gamma; above 1 lifts the mid-tones"},
+    {"hue", &Adjustments::hue, -180, 180, 0, "degrees", "turns every hue's phase by this"},
+}};
+
+Status CheckRange(const AdjustmentRange& range, double value) {
+  if (value >= range.minimum && value <= range.maximum) return Success();
+  return Fail(std::string(range.name) + " " + Number(value) + " is outside " + Number(range.minimum) + " to " +
+              Number(range.maximum) + " (" + range.unit + "; " + Number(range.neutral) + " leaves the colours as they are)");
+}
+
+}  // namespace
+
+Result<Machine> ParseMachine(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "ntsc") return Machine::Ntsc;
+  if (lower == "pal") return Machine::Pal;
+  return Fail("machine \"" + PrintableText(text) + "\" is not one of ntsc, pal");
+}
+
+const char* MachineName(Machine machine) { return machine == Machine::Pal ? "pal" : "ntsc"; }
+
+ModelParameters NtscModel() {
+  // `palettemodel fit data/jakub.act` (tools/palettemodel.cpp): least squares in linear light
+  // over all 256 entries. The measured hues step 24 degrees, and hue 1 sits some 49 degrees past
+  // the public model's -58 (the phase of the NTSC colour burst): NTSC machines and televisions
+  // are tuned by hand, and this is how the measured one was.
+  ModelParameters model;
+  model.phaseStep = 24.0308;
+  model.phaseOffset = -9.1504;
+  model.chromaAmplitude = 56.0636;
+  model.blackLevel = 44.6145;
+  model.whiteLevel = 254.5636;
+  model.luminanceGamma = 1.00113;
+  return model;
+}
+
+ModelParameters PalModel() {
+  // The public model's PAL phases: hue 1 at -15 degrees, close to the phase of the PAL colour
+  // burst, which a PAL television decodes without a hand-set tint; and fourteen steps of about
+  // 360 / 14 degrees, so that hue 15 comes round to nearly hue 1, as on PAL machines. Luminance
+  // and chroma amplitude are the NTSC fit's: the chip makes them alike for both.
+  ModelParameters model = NtscModel();
+  model.phaseStep = 25.7;
+  model.phaseOffset = -15;
+  return model;
+}
+
+std::span<const AdjustmentRange> AdjustmentRanges() { return Ranges; }
+
+Status CheckAdjustments(const Adjustments& adjustments) {
+  for (const AdjustmentRange& range : Ranges) {
+    if (Status checked = CheckRange(range, adjustments.*range.field); !checked) return checked;
+  }
+  return Success();
+}
+
+Status SetAdjustment(Adjustments& adjustments, std::string_view name, std::string_view text) {
+  const auto range = std::find_if(Ranges.begin(), Ranges.end(), [&](const AdjustmentRange& r) { return name == r.name; });
+  if (range == Ranges.end()) {
+    std::string known;
+    for (const AdjustmentRange& r : Ranges) known += std::string(known.empty() ? "" : ", ") + r.name;
+    return Fail("no adjustment \"" + PrintableText(name) + "\" (there are " + known + ")");
+  }
+  std::string_view digits = text;
+  if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
+  double value = 0;
+  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+  if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size()) {
+    return Fail(std::string(range->name) + " \"" + PrintableText(text) + "\" is not a number");
+  }
+  if (Status checked = CheckRange(*range, value); !checked) return checked;
+  adjustments.*range->field = value;
+  return Success();
+}
+
+ModelRgb ModelEntry(const ModelParameters& model, const Adjustments& adjustments, int hue, int luminance) {
+  hue &= 15;
+  luminance &= 15;
+  // l^gamma / 15^gamma rather than (l / 15)^gamma: exact for gamma 1, so that the evenly spaced
+  // curve meets the halves (255 * 8 / 16 = 127.5) exactly.
+  const double rise = std::pow(luminance, model.luminanceGamma) / std::pow(15.0, model.luminanceGamma);
+  Yiq entry{model.blackLevel + (model.whiteLevel - model.blackLevel) * rise, 0, 0};
+  if (hue != 0) {
+    const double phase = Radians(model.phaseOffset + (hue - 1) * model.phaseStep);
+    entry.i = model.chromaAmplitude * std::cos(phase);
+    entry.q = model.chromaAmplitude * std::sin(phase);
+  }
+  return Adjusted(entry, adjustments);
+}
+
+PaletteFile ModelPalette(const ModelParameters& model, const Adjustments& adjustments) {
+  PaletteFile file{};
+  for (int entry = 0; entry < 256; ++entry) {
+    Store(file, static_cast<size_t>(entry), ModelEntry(model, adjustments, entry >> 4, entry & 15));
+  }
+  return file;
+}
+
+PaletteFile AdjustPalette(const PaletteFile& palette, const Adjustments& adjustments) {
+  PaletteFile file{};
+  for (size_t entry = 0; entry < 256; ++entry) {
+    std::array<double, 3> yiq{};
+    for (size_t row = 0; row < 3; ++row) {
+      for (size_t c = 0; c < 3; ++c) yiq[row] += RgbToYiq[row][c] * palette[3 * entry + c];
+    }
+    Store(file, entry, Adjusted({yiq[0], yiq[1], yiq[2]}, adjustments));
+  }
+  return file;
+}
+
+const PaletteFile& MeasuredNtscPalette() { return MeasuredNtscBytes; }
+
+Result<PaletteFile> MachinePalette(Machine machine, const Adjustments& adjustments) {
+  if (Status checked = CheckAdjustments(adjustments); !checked) return checked.error();
+  if (machine == Machine::Ntsc) return AdjustPalette(MeasuredNtscPalette(), adjustments);
+  return ModelPalette(PalModel(), adjustments);
+}
+
+double LinearLight(double value) {
+  const double c = value / 255;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+Lab LabOfSrgb(double red, double green, double blue) {
+  // sRGB primaries to CIE XYZ, D65; the white point is the sum of each row, so that sRGB white
+  // is L* 100, a* = b* = 0 exactly.
+  constexpr Matrix ToXyz = {{{0.4124564, 0.3575761, 0.1804375},
+                             {0.2126729, 0.7151522, 0.0721750},
+                             {0.0193339, 0.1191920, 0.9503041}}};
+  const std::array<double, 3> linear = {LinearLight(red), LinearLight(green), LinearLight(blue)};
+  std::array<double, 3> f{};
+  for (size_t row = 0; row < 3; ++row) {
+    const double white = ToXyz[row][0] + ToXyz[row][1] + ToXyz[row][2];
+    const double t = (ToXyz[row][0] * linear[0] + ToXyz[row][1] * linear[1] + ToXyz[row][2] * linear[2]) / white;
+    constexpr double delta = 6.0 / 29.0;
+    f[row] = t > delta * delta * delta ? std::cbrt(t) : t / (3 * delta * delta) + 4.0 / 29.0;
+  }
+  return {116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+}
+
+double Ciede2000(const Lab& first, const Lab& second) {
+  constexpr double pow25to7 = 6103515625.0;  // 25^7
+  const auto degrees = [](double radians) { return radians * 180.0 / std::numbers::pi; };
+  const auto hueAngle = [&](double b, double a) {
+    if (a == 0 && b == 0) return 0.0;
+    const double h = degrees(std::atan2(b, a));
+    return h < 0 ? h + 360 : h;
+  };
+  const double chromaMean = (std::hypot(first.a, first.b) + std::hypot(second.a, second.b)) / 2;
+  const double chromaMean7 = std::pow(chromaMean, 7);
+  const double g = 0.5 * (1 - std::sqrt(chromaMean7 / (chromaMean7 + pow25to7)));
+  const double a1 = (1 + g) * first.a, a2 = (1 + g) * second.a;
+  const double c1 = std::hypot(a1, first.b), c2 = std::hypot(a2, second.b);
+  const double h1 = hueAngle(first.b, a1), h2 = hueAngle(second.b, a2);
+
+  const double deltaL = second.lightness - first.lightness;
+  const double deltaC = c2 - c1;
+  double deltaHue = 0;
+  if (c1 * c2 != 0) {
+    deltaHue = h2 - h1;
+    if (deltaHue > 180) deltaHue -= 360;
+    if (deltaHue < -180) deltaHue += 360;
+  }
+  const double deltaH = 2 * std::sqrt(c1 * c2) * std::sin(Radians(deltaHue / 2));
+
+  const double lMean = (first.lightness + second.lightness) / 2;
+  const double cMean = (c1 + c2) / 2;
+  double hMean = h1 + h2;
+  if (c1 * c2 != 0) {
+    if (std::fabs(h1 - h2) <= 180) {
+      hMean = (h1 + h2) / 2;
+    } else {
+      hMean = h1 + h2 < 360 ? (h1 + h2 + 360) / 2 : (h1 + h2 - 360) / 2;
+    }
+  }
+  const double t = 1 - 0.17 * std::cos(Radians(hMean - 30)) + 0.24 * std::cos(Radians(2 * hMean)) +
+                   0.32 * std::cos(Radians(3 * hMean + 6)) - 0.20 * std::cos(Radians(4 * hMean - 63));
+  const double rotation = 30 * std::exp(-std::pow((hMean - 275) / 25, 2));
+  const double cMean7 = std::pow(cMean, 7);
+  const double rc = 2 * std::sqrt(cMean7 / (cMean7 + pow25to7));
+  const double lOff = (lMean - 50) * (lMean - 50);
+  const double sl = 1 + 0.015 * lOff / std::sqrt(20 + lOff);
+  const double sc = 1 + 0.045 * cMean;
+  const double sh = 1 + 0.015 * cMean * t;
+  const double rt = -std::sin(Radians(2 * rotation)) * rc;
+  const double l = deltaL / sl, c = deltaC / sc, h = deltaH / sh;
+  return std::sqrt(l * l + c * c + h * h + rt * c * h);
+}
+
+PaletteDifference ComparePalettes(const PaletteFile& first, const PaletteFile& second, PaletteEntries entries) {
+  PaletteDifference difference;
+  const size_t step = entries == PaletteEntries::RegisterColours ? 2 : 1;
+  size_t count = 0;
+  for (size_t entry = 0; entry < 256; entry += step, ++count) {
+    const uint8_t* x = &first[3 * entry];
+    const uint8_t* y = &second[3 * entry];
+    const double deltaE = Ciede2000(LabOfSrgb(x[0], x[1], x[2]), LabOfSrgb(y[0], y[1], y[2]));
+    const double rgb = std::sqrt(std::pow(x[0] - y[0], 2) + std::pow(x[1] - y[1], 2) + std::pow(x[2] - y[2], 2));
+    difference.meanDeltaE += deltaE;
+    difference.meanRgbDistance += rgb;
+    if (deltaE > difference.worstDeltaE) {
+      difference.worstDeltaE = deltaE;
+      difference.worstEntry = static_cast<int>(entry);
+    }
+    difference.worstRgbDistance = std::max(difference.worstRgbDistance, rgb);
+  }
+  difference.meanDeltaE /= static_cast<double>(count);
+  difference.meanRgbDistance /= static_cast<double>(count);
+  return difference;
+}
+
+}  // namespace gtia
