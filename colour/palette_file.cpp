@@ -17,4 +17,13 @@ Result<PaletteFile> ReadPaletteFile(const std::string& path) {
   return file;
 }
 
+Palette PaletteOfFile(const PaletteFile& file) {
+  Palette palette;
+  for (size_t i = 0; i < PaletteSize; ++i) {
+    const size_t entry = 2 * i;
+    palette.entries[i] = Colour{file[3 * entry + 2], file[3 * entry + 1], file[3 * entry]};
+  }
+  return palette;
+}
+
 }  // namespace gtia

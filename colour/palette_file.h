@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "colour/palette.h"
 #include "common/result.h"
 
 namespace gtia {
@@ -18,5 +19,9 @@ using PaletteFile = std::array<uint8_t, PaletteFileSize>;
 
 // Reads a palette file; refuses one of another length.
 Result<PaletteFile> ReadPaletteFile(const std::string& path);
+
+// The 128 register colours of a palette file: palette index i is entry 2i (the same palette as
+// that of the file's chart).
+Palette PaletteOfFile(const PaletteFile& file);
 
 }  // namespace gtia

@@ -41,7 +41,7 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
 }
 
 int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& settings, Streams& streams) {
-  const auto palette = ChoosePalette(settings.palette.chartPath, settings.palette.palettePath);
+  const auto palette = ChoosePalette(settings.machine);
   if (!palette) {
     streams.err << "gtia9: " << palette.error().Message() << "\n";
     return ExitFailed;

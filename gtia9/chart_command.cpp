@@ -1,4 +1,5 @@
-// gtia9 chart [options] PALETTE.act: the palette chart that talvenor and morrit read.
+// gtia9 chart [options] [PALETTE.act]: the palette chart that talvenor and morrit read, of a
+// palette file or of a machine's palette.
 #include <CLI/CLI.hpp>
 
 #include <memory>
@@ -6,31 +7,52 @@
 
 #include "colour/chart.h"
 #include "colour/palette_file.h"
+#include "colour/palette_model.h"
 #include "common/files.h"
 #include "gtia9/commands.h"
+#include "gtia9/options.h"
 
 namespace gtia9 {
 
+namespace {
+
+struct ChartSettings {
+  std::vector<std::string> operands;  // PALETTE.act, or none for the machine's palette
+  gtia::Machine machine = gtia::Machine::Ntsc;
+  const CLI::Option* machineOption = nullptr;
+  std::string output = gtia::PaletteChartName;
+};
+
+int RunChart(const ChartSettings& settings, Streams& streams) {
+  if (!settings.operands.empty() && settings.machineOption->count() > 0) {
+    streams.err << "gtia9: chart: give a palette file or --machine, not both\nsee gtia9 --help\n";
+    return ExitUsage;
+  }
+  const auto paletteFile = settings.operands.empty() ? gtia::MachinePalette(settings.machine)
+                                                     : gtia::ReadPaletteFile(settings.operands[0]);
+  const gtia::Status written = paletteFile
+                                   ? gtia::WriteFileReplacing(settings.output, gtia::BuildPaletteChart(*paletteFile))
+                                   : gtia::Status(paletteFile.error());
+  if (written) return ExitOk;
+  streams.err << "gtia9: " << written.error().Message() << "\n";
+  return ExitFailed;
+}
+
+}  // namespace
+
 Command AddChartCommand(CLI::App& gtia9) {
-  struct ChartSettings {
-    std::vector<std::string> operands;  // PALETTE.act
-    std::string output = gtia::PaletteChartName;
-  };
   auto settings = std::make_shared<ChartSettings>();
-  CLI::App* chart =
-      gtia9.add_subcommand("chart", "build a palette chart (colors3.bmp) from a 768-byte palette file");
+  CLI::App* chart = gtia9.add_subcommand(
+      "chart", "build a palette chart (colors3.bmp) from a 768-byte palette file or a machine's palette");
   chart->footer("The chart has 16 rows of hues by 8 luminances, as talvenor and morrit read it.");
   chart->add_option("PALETTE.act", settings->operands, "The palette file.")->type_name("");
+  AddMachineOption(*chart, settings->machine,
+                   "Instead of a palette file, the palette of a machine: ntsc (the measured NTSC palette)\n"
+                   "or pal (the PAL palette, a model). Default: ntsc.");
+  settings->machineOption = chart->get_option("--machine");
   chart->add_option("-o,--output", settings->output, "The chart to write. Default: colors3.bmp.")->type_name("FILE.bmp");
-  return {chart, &settings->operands, "PALETTE.act", 1, 1, [settings](Streams& streams) {
-            const auto paletteFile = gtia::ReadPaletteFile(settings->operands[0]);
-            const gtia::Status written =
-                paletteFile ? gtia::WriteFileReplacing(settings->output, gtia::BuildPaletteChart(*paletteFile))
-                            : gtia::Status(paletteFile.error());
-            if (written) return ExitOk;
-            streams.err << "gtia9: " << written.error().Message() << "\n";
-            return ExitFailed;
-          }};
+  return {chart, &settings->operands, "[PALETTE.act]", 0, 1,
+          [settings](Streams& streams) { return RunChart(*settings, streams); }};
 }
 
 }  // namespace gtia9

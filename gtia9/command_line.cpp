@@ -24,7 +24,8 @@ struct CommandLine {
   CommandLine() {
     app.set_help_flag("-h,--help", "Print this help and exit.");
     app.get_formatter()->column_width(32);
-    commands = {AddConvertCommand(app), AddShowCommand(app), AddChartCommand(app), AddXexCommand(app)};
+    commands = {AddConvertCommand(app), AddShowCommand(app), AddChartCommand(app), AddPaletteCommand(app),
+                AddXexCommand(app)};
     for (Command& command : commands) command.app->set_help_flag("-h,--help", "Print this help and exit.");
   }
 
@@ -113,11 +114,13 @@ int RunGtia9(const std::vector<std::string>& arguments, Streams& streams) {
   } catch (const CLI::ParseError& error) {
     return refuse(command->app->get_name() + ": " + error.what());
   }
-  if (end != arguments.end()) command->operands->insert(command->operands->end(), end + 1, arguments.end());
-  const int count = static_cast<int>(command->operands->size());
+  std::vector<std::string> none;
+  std::vector<std::string>& operands = command->operands != nullptr ? *command->operands : none;
+  if (end != arguments.end()) operands.insert(operands.end(), end + 1, arguments.end());
+  const int count = static_cast<int>(operands.size());
   if (count < command->minOperands || (command->maxOperands >= 0 && count > command->maxOperands)) {
-    return refuse(command->app->get_name() + ": expects " + command->operandName + ", got " + std::to_string(count) +
-                  (count == 1 ? " operand" : " operands"));
+    return refuse(command->app->get_name() + ": expects " + (command->operandName.empty() ? "no operand" : command->operandName) +
+                  ", got " + std::to_string(count) + (count == 1 ? " operand" : " operands"));
   }
   return command->run(streams);
 }

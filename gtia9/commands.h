@@ -28,7 +28,7 @@ struct Streams {
 struct Command {
   CLI::App* app = nullptr;
   // The operands, filled as the command line is read (those after "--" included), and how many
-  // the subcommand takes; maxOperands -1: any number.
+  // the subcommand takes; maxOperands -1: any number. nullptr: it takes none.
   std::vector<std::string>* operands = nullptr;
   std::string operandName;
   int minOperands = 0, maxOperands = 0;
@@ -39,5 +39,6 @@ Command AddConvertCommand(CLI::App& gtia9);
 Command AddShowCommand(CLI::App& gtia9);
 Command AddChartCommand(CLI::App& gtia9);
 Command AddXexCommand(CLI::App& gtia9);
+Command AddPaletteCommand(CLI::App& gtia9);
 
 }  // namespace gtia9

@@ -16,7 +16,7 @@
 #include "colour/nearest_colour.h"
 #include "colour/palette.h"
 #include "gtia9/fitting.h"
-#include "gtia9/options.h"
+#include "gtia9/palette_choice.h"
 #include "gtia9/preview.h"
 #include "gtia9/slicer_choice.h"
 
@@ -28,7 +28,7 @@ struct ConvertSettings {
   SliceRequest slice;
   bool keepIndexed = false;
   bool writeXex = false, writeCartridge = false;  // picture.xex and picture.car, the Atari viewer
-  PaletteSource palette;
+  MachineChoice machine;  // the palette, and the pixel aspect unless fit.pixelAspect is set for it
   std::string reportPath;  // the per-line CSV report, if not empty
   int jobs = 0;            // pictures at once; 0: one per processor
   bool timings = false;    // print each stage's time

@@ -42,7 +42,6 @@ Command AddConvertCommand(CLI::App& gtia9) {
                        {{"crop", Fit::Crop}, {"pad", Fit::Pad}, {"stretch", Fit::Stretch}},
                        "crop: fill the display, cutting off what does not fit; pad: show the whole picture,\n"
                        "on black; stretch: fill the display, proportions ignored. Default: crop.");
-  AddPixelAspectOption(*convert, s.fit.pixelAspect);
   AddChoiceOption<Dither>(*convert, "--dither", s.slice.dither,
                           {{"none", Dither::None}, {"floyd", Dither::Floyd}, {"ordered", Dither::Ordered}},
                           "none: every pixel its nearest colour, exactly as talvenor maps it; floyd: Floyd-Steinberg\n"
@@ -53,7 +52,7 @@ Command AddConvertCommand(CLI::App& gtia9) {
           "Also write picture.xex, the picture with its viewer, for an Atari or an emulator\n"
           "(at most 96 x 239).");
   AddFlag(*convert, "--car", s.writeCartridge, "Also write picture.car, the same as a 16 KiB cartridge.");
-  AddPaletteOptions(*convert, s.palette);
+  AddMachineOptions(*convert, s.machine);
   convert
       ->add_option("--report", s.reportPath,
                    "Write the figures for every line of every picture, and for the whole picture (line\n"
@@ -77,7 +76,10 @@ Command AddConvertCommand(CLI::App& gtia9) {
                           "Draw no progress bar (it is drawn only when standard error is a terminal).")
       ->disable_flag_override();
   return {convert, &state->pictures, "PICTURE...", 1, -1,
-          [state](Streams& streams) { return RunConvert(state->pictures, state->settings, streams); }};
+          [state](Streams& streams) {
+            state->settings.fit.pixelAspect = state->settings.machine.PixelAspect();
+            return RunConvert(state->pictures, state->settings, streams);
+          }};
 }
 
 }  // namespace gtia9

@@ -38,30 +38,38 @@ void AddFlag(CLI::App& command, const std::string& name, bool& value, const std:
   command.add_flag(name, value, help)->disable_flag_override();
 }
 
-void AddPaletteOptions(CLI::App& command, PaletteSource& source) {
-  CLI::Option* chart = command.add_option("--chart", source.chartPath,
-                                          "The palette chart to take the colours from: a 144 x 96 24-bit BMP like\n"
-                                          "colors3.bmp. Default: the chart bundled with gtia9 (data/colors3.bmp).")
-                           ->type_name("FILE");
-  CLI::Option* palette =
-      command.add_option("--palette", source.palettePath,
-                         "A 768-byte palette file (red, green, blue of the 256 colours) to build the chart from.")
-          ->type_name("FILE.act");
-  chart->excludes(palette);
-  palette->excludes(chart);
+void AddMachineOption(CLI::App& command, gtia::Machine& machine, const std::string& help) {
+  AddChoiceOption<gtia::Machine>(command, "--machine", machine,
+                                 {{"ntsc", gtia::Machine::Ntsc}, {"pal", gtia::Machine::Pal}}, help);
 }
 
-void AddPixelAspectOption(CLI::App& command, double& pixelAspect) {
+void AddMachineOptions(CLI::App& command, MachineChoice& choice) {
+  AddMachineOption(command, choice.machine,
+                   "The machine the picture is for: its palette and its pixel shape. ntsc: the measured\n"
+                   "NTSC palette and pixels 3.43 times as wide as tall; pal: the PAL palette (a model)\n"
+                   "and pixels 4.16 times as wide. Default: ntsc.");
+  CLI::Option* chart = command.add_option("--chart", choice.chartPath,
+                                          "The palette chart to take the colours from, in place of the machine's: a\n"
+                                          "144 x 96 24-bit BMP like colors3.bmp.")
+                           ->type_name("FILE");
+  CLI::Option* palette = command.add_option("--palette", choice.palettePath,
+                                            "A 768-byte palette file (red, green, blue of the 256 colours) to take\n"
+                                            "the colours from, in place of the machine's.")
+                             ->type_name("FILE.act");
+  chart->excludes(palette);
+  palette->excludes(chart);
   command
       .add_option_function<std::string>(
           "--pixel-aspect",
-          [&pixelAspect](const std::string& value) {
-            if (const gtia::Status parsed = ParsePixelAspect(value, pixelAspect); !parsed) {
+          [&choice](const std::string& value) {
+            double aspect = 0;
+            if (const gtia::Status parsed = ParsePixelAspect(value, aspect); !parsed) {
               throw CLI::ValidationError("--pixel-aspect", parsed.error().reason);
             }
+            choice.pixelAspect = aspect;
           },
-          "How many times wider than tall a display pixel is: a number from 0.25 to 16,\n"
-          "or ntsc (3.43) or pal (4.16). Default: ntsc.")
+          "How many times wider than tall a display pixel is, in place of the machine's: a\n"
+          "number from 0.25 to 16, or ntsc (3.43) or pal (4.16).")
       ->type_name("A");
 }
 

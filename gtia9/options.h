@@ -8,19 +8,15 @@
 #include <vector>
 
 #include "common/result.h"
+#include "colour/palette_model.h"
 #include "gtia9/fitting.h"
+#include "gtia9/palette_choice.h"
 
 namespace CLI {
 class App;
 }
 
 namespace gtia9 {
-
-// Where the palette comes from: at most one of a chart and a palette file; neither, the
-// bundled chart.
-struct PaletteSource {
-  std::string chartPath, palettePath;
-};
 
 // An option whose value is one of a few words, each standing for a value of T; a word not in
 // `choices` is refused with the list of them.
@@ -36,10 +32,11 @@ void AddChoiceOption(CLI::App& command, const std::string& name, T& value, std::
 // A flag; it takes no value ("--flag=yes" is refused).
 void AddFlag(CLI::App& command, const std::string& name, bool& value, const std::string& help);
 
-// --chart FILE and --palette FILE.act, which exclude each other.
-void AddPaletteOptions(CLI::App& command, PaletteSource& source);
-// --pixel-aspect A.
-void AddPixelAspectOption(CLI::App& command, double& pixelAspect);
+// --machine ntsc|pal, with what can take the place of the machine's colours and pixel shape:
+// --chart FILE and --palette FILE.act (which exclude each other), --pixel-aspect A.
+void AddMachineOptions(CLI::App& command, MachineChoice& choice);
+// --machine ntsc|pal alone.
+void AddMachineOption(CLI::App& command, gtia::Machine& machine, const std::string& help);
 
 // Parsers of option values, also tested on their own. The error says what is wrong.
 gtia::Status ParseSize(std::string_view text, int& width, int& height);

@@ -3,30 +3,36 @@
 #include "colour/chart.h"
 #include "colour/palette_file.h"
 #include "common/files.h"
+#include "gtia9/fitting.h"
 
 namespace gtia9 {
 
-extern const uint8_t BundledChartBytes[];
-extern const size_t BundledChartSize;
+double MachineChoice::PixelAspect() const {
+  if (pixelAspect) return *pixelAspect;
+  return machine == gtia::Machine::Pal ? PalPixelAspect : NtscPixelAspect;
+}
 
-std::span<const uint8_t> BundledChart() { return {BundledChartBytes, BundledChartSize}; }
+gtia::Palette BundledPalette() { return gtia::PaletteOfFile(gtia::MeasuredNtscPalette()); }
 
-gtia::Result<gtia::Palette> ChoosePalette(const std::string& chartPath, const std::string& palettePath) {
-  if (!chartPath.empty()) {
-    auto chart = gtia::ReadWholeFile(chartPath);
+gtia::Result<gtia::Palette> ChoosePalette(const MachineChoice& choice) {
+  if (!choice.chartPath.empty()) {
+    auto chart = gtia::ReadWholeFile(choice.chartPath);
     if (!chart) return chart.error();
     if (chart->size() < gtia::ChartBytesRead) {
-      return gtia::Fail(chartPath, std::to_string(chart->size()) + " bytes is too short for a palette chart (at least " +
-                                       std::to_string(gtia::ChartBytesRead) + ", a 144 x 96 24-bit BMP)");
+      return gtia::Fail(choice.chartPath, std::to_string(chart->size()) +
+                                              " bytes is too short for a palette chart (at least " +
+                                              std::to_string(gtia::ChartBytesRead) + ", a 144 x 96 24-bit BMP)");
     }
     return gtia::PaletteFromChart(*chart);
   }
-  if (!palettePath.empty()) {
-    const auto paletteFile = gtia::ReadPaletteFile(palettePath);
+  if (!choice.palettePath.empty()) {
+    const auto paletteFile = gtia::ReadPaletteFile(choice.palettePath);
     if (!paletteFile) return paletteFile.error();
-    return gtia::PaletteFromChart(gtia::BuildPaletteChart(*paletteFile));
+    return gtia::PaletteOfFile(*paletteFile);
   }
-  return gtia::PaletteFromChart(BundledChart());
+  const auto machine = gtia::MachinePalette(choice.machine);
+  if (!machine) return machine.error();
+  return gtia::PaletteOfFile(*machine);
 }
 
 }  // namespace gtia9

@@ -1,22 +1,30 @@
-// Where a conversion takes its 128 colours from: the chart bundled with the program, a chart
-// file, or a 768-byte palette file (.act) turned into a chart on the way.
+// Where a run takes its 128 colours from, and the shape of its pixels: the machine the picture
+// is for (NTSC or PAL), or a chart or palette file that the user gives instead.
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include <optional>
 #include <string>
 
 #include "colour/palette.h"
+#include "colour/palette_model.h"
 #include "common/result.h"
 
 namespace gtia9 {
 
-// data/colors3.bmp as it was when the program was built.
-std::span<const uint8_t> BundledChart();
+struct MachineChoice {
+  gtia::Machine machine = gtia::Machine::Ntsc;
+  std::string chartPath, palettePath;  // at most one; either takes the place of the machine's palette
+  std::optional<double> pixelAspect;   // takes the place of the machine's
 
-// The palette a run uses: that of the chart at `chartPath` if not empty, else that of the chart
-// built from `palettePath` if not empty, else the bundled one's. A chart file too short to hold
-// every swatch sample, or a palette file that is not 768 bytes, is refused.
-gtia::Result<gtia::Palette> ChoosePalette(const std::string& chartPath, const std::string& palettePath);
+  double PixelAspect() const;
+};
+
+// The palette of the bundled NTSC chart (data/colors3.bmp), the default.
+gtia::Palette BundledPalette();
+
+// The palette a run uses: that of the chart at `chartPath` if not empty, else that of the
+// palette file at `palettePath` if not empty, else the machine's. A chart file too short to
+// hold every swatch sample, or a palette file that is not 768 bytes, is refused.
+gtia::Result<gtia::Palette> ChoosePalette(const MachineChoice& choice);
 
 }  // namespace gtia9

@@ -27,8 +27,7 @@ struct ShowSettings {
   std::vector<std::string> operands;  // DIR
   std::string output;                 // the PNG to write; default DIR/preview.png
   bool window = false;                // the preview window instead of a PNG
-  double pixelAspect = NtscPixelAspect;
-  PaletteSource palette;
+  MachineChoice machine;
 };
 
 #if GTIA_WINDOW_FACE
@@ -74,7 +73,7 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
     streams.err << "gtia9: " << files.error().Message() << "\n";
     return ExitFailed;
   }
-  const auto palette = ChoosePalette(settings.palette.chartPath, settings.palette.palettePath);
+  const auto palette = ChoosePalette(settings.machine);
   if (!palette) {
     streams.err << "gtia9: " << palette.error().Message() << "\n";
     return ExitFailed;
@@ -90,7 +89,7 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
   }
   const RgbPicture shown = ColoursOfDecoded(decoded, *palette);
   const std::filesystem::path output = settings.output.empty() ? folder / "preview.png" : std::filesystem::path(settings.output);
-  const std::vector<uint8_t> png = PreviewPng(shown, settings.pixelAspect);
+  const std::vector<uint8_t> png = PreviewPng(shown, settings.machine.PixelAspect());
   if (png.empty()) {
     streams.err << "gtia9: " << gtia::Fail(output.string(), "cannot be encoded").Message() << "\n";
     return ExitFailed;
@@ -99,7 +98,7 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
     streams.err << "gtia9: " << written.error().Message() << "\n";
     return ExitFailed;
   }
-  const RgbPicture wide = WidePixelPicture(shown, settings.pixelAspect);
+  const RgbPicture wide = WidePixelPicture(shown, settings.machine.PixelAspect());
   streams.out << gtia::PrintableText(output.string()) << ": " << files->width << " x " << files->height
               << " display pixels, shown as " << wide.width << " x " << wide.height << "\n";
   return ExitOk;
@@ -115,11 +114,10 @@ Command AddShowCommand(CLI::App& gtia9) {
       "writes the picture at the display's pixel shape, scaled up.");
   show->add_option("DIR", settings->operands, "The folder that holds the display files.")->type_name("");
   show->add_option("-o,--output", settings->output, "The PNG to write. Default: DIR/preview.png.")->type_name("FILE.png");
-  AddPixelAspectOption(*show, settings->pixelAspect);
   AddFlag(*show, "--window", settings->window,
                  "Show the picture in the preview window instead, as morrit shows its screen (the first 80\n"
                  "pixels of the first 200 lines, four screen pixels each), until a key is pressed.");
-  AddPaletteOptions(*show, settings->palette);
+  AddMachineOptions(*show, settings->machine);
   return {show, &settings->operands, "DIR", 1, 1, [settings](Streams& streams) { return RunShow(*settings, streams); }};
 }
 

@@ -112,7 +112,7 @@ TEST(Convert, ReportHoldsEveryLineAndTheWhole) {
 // to line, comes through the slicer untouched: nothing lost, PSNR infinite, with every dither.
 TEST(Convert, PaletteColoursComeThroughExactly) {
   gtia::testing::ScratchFolder folder;
-  const gtia::Palette palette = gtia::PaletteFromChart(BundledChart());
+  const gtia::Palette palette = BundledPalette();
   gtia::testing::WriteFile("bands.bmp", gtia::testing::MakeBmp24(80, 192, [&](int x, int y) {
     return palette.entries[static_cast<size_t>((x / 10 + y / 24) % 8 * 16 + 5)];
   }));
@@ -154,7 +154,7 @@ TEST(Convert, PreviewIsTheDecodedFilesAtTheWidePixelShape) {
   const auto files = gtia::ReadDisplayFiles(dir);
   ASSERT_TRUE(files) << files.error().Message();
   const gtia::DecodedPicture decoded = gtia::DecodeDisplayFiles(*files);
-  const gtia::Palette palette = gtia::PaletteFromChart(BundledChart());
+  const gtia::Palette palette = BundledPalette();
   int mismatches = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -220,6 +220,41 @@ TEST(Convert, ChartAndPaletteChoices) {
   EXPECT_EQ(badPalette.status, ExitFailed);
   EXPECT_NE(badPalette.err.find("short.bmp: 1000 bytes; a palette file holds 768"), std::string::npos)
       << badPalette.err;
+}
+
+// --machine pal is the PAL palette and the PAL pixel shape together; either can be given instead.
+TEST(Convert, MachineSetsThePaletteAndThePixelShape) {
+  gtia::testing::ScratchFolder folder;
+  const std::string photo = (gtia::testing::DataFolder() / "astronaut_80x192.bmp").string();
+  const std::string palModel = (gtia::testing::DataFolder() / "pal-model.act").string();
+  ASSERT_EQ(Gtia9({"convert", photo, "-o", "ntsc"}).status, ExitOk);
+  ASSERT_EQ(Gtia9({"convert", photo, "-o", "pal", "--machine", "pal"}).status, ExitOk);
+  ASSERT_EQ(Gtia9({"convert", photo, "-o", "given", "--palette", palModel, "--pixel-aspect", "pal"}).status, ExitOk);
+  ASSERT_EQ(Gtia9({"convert", photo, "-o", "ntsc-shape", "--machine", "pal", "--pixel-aspect", "ntsc"}).status,
+            ExitOk);
+  const auto file = [](const char* run, const char* name) {
+    return gtia::testing::ReadFile(fs::path(run) / "astronaut_80x192" / name);
+  };
+  EXPECT_NE(file("pal", "sliced.dli"), file("ntsc", "sliced.dli"));
+  for (const char* name : {"sliced.bin", "sliced.pal", "sliced.dli", "preview.png"}) {
+    EXPECT_EQ(file("pal", name), file("given", name)) << name;
+  }
+  int width = 0, height = 0, channels = 0;
+  ASSERT_EQ(stbi_info("pal/astronaut_80x192/preview.png", &width, &height, &channels), 1);
+  EXPECT_EQ(width, 998);  // 80 x 4.16 x 3
+  ASSERT_EQ(stbi_info("ntsc-shape/astronaut_80x192/preview.png", &width, &height, &channels), 1);
+  EXPECT_EQ(width, 823);
+  EXPECT_EQ(file("ntsc-shape", "sliced.pal"), file("pal", "sliced.pal"));
+
+  ASSERT_EQ(Gtia9({"chart", "--machine", "pal", "-o", "pal.bmp"}).status, ExitOk);
+  EXPECT_EQ(gtia::testing::ReadFile("pal.bmp"), gtia::testing::ReadFile(gtia::testing::DataFolder() / "colors3-pal.bmp"));
+  ASSERT_EQ(Gtia9({"palette", "--machine", "pal"}).status, ExitOk);
+  EXPECT_EQ(gtia::testing::ReadFile("pal.act"), gtia::testing::ReadFile(palModel));
+  ASSERT_EQ(Gtia9({"palette", "--saturation", "0", "-o", "grey.act"}).status, ExitOk);
+  const Bytes grey = gtia::testing::ReadFile("grey.act");
+  for (size_t i = 0; i < 256; ++i) EXPECT_TRUE(grey[3 * i] == grey[3 * i + 1] && grey[3 * i] == grey[3 * i + 2]) << i;
+  EXPECT_EQ(Gtia9({"chart", palModel, "--machine", "pal"}).status, ExitUsage);
+  EXPECT_EQ(Gtia9({"palette", "--gamma", "9"}).status, ExitUsage);
 }
 
 }  // namespace
