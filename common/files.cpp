@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace gtia {
 
@@ -56,19 +58,59 @@ int WriteAll(int fd, std::string_view text) {
   return WriteAll(fd, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+namespace {
+
+struct Temporaries {
+  std::mutex lock;
+  std::set<std::string> inTheMaking;
+  bool removed = false;
+};
+
+Temporaries& TheTemporaries() {
+  static Temporaries temporaries;
+  return temporaries;
+}
+
+}  // namespace
+
 std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
-  return path.string() + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  std::string name = path.string() + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  Temporaries& temporaries = TheTemporaries();
+  const std::lock_guard<std::mutex> guard(temporaries.lock);
+  if (temporaries.removed) return {};
+  temporaries.inTheMaking.insert(name);
+  return name;
+}
+
+void ForgetTemporary(const std::filesystem::path& temporary) {
+  Temporaries& temporaries = TheTemporaries();
+  const std::lock_guard<std::mutex> guard(temporaries.lock);
+  temporaries.inTheMaking.erase(temporary.string());
+}
+
+void RemoveTemporaryFiles() {
+  Temporaries& temporaries = TheTemporaries();
+  const std::lock_guard<std::mutex> guard(temporaries.lock);
+  temporaries.removed = true;
+  for (const std::string& name : temporaries.inTheMaking) ::unlink(name.c_str());
+  temporaries.inTheMaking.clear();
 }
 
 Status WriteNewFile(const std::filesystem::path& temporary, std::span<const uint8_t> bytes,
                     const std::filesystem::path& shownAs) {
+  if (temporary.empty()) return Fail(shownAs.string(), "not written: the program was interrupted");
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(shownAs.string(), std::strerror(errno));
+  if (fd < 0) {
+    const int error = errno;
+    ForgetTemporary(temporary);
+    return Fail(shownAs.string(), std::strerror(error));
+  }
   int error = WriteAll(fd, bytes);
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
+    ForgetTemporary(temporary);
     return Fail(shownAs.string(), std::strerror(error));
   }
   return Success();
@@ -79,11 +121,11 @@ Status WriteFileReplacing(const std::filesystem::path& path, std::span<const uin
   if (std::filesystem::is_directory(path, code)) return Fail(path.string(), "is a folder");
   const std::filesystem::path temporary = TemporaryBeside(path);
   if (Status written = WriteNewFile(temporary, bytes, path); !written) return written;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;  // before the clean-up can change it
-    ::unlink(temporary.c_str());
-    return Fail(path.string(), std::strerror(error));
-  }
+  const bool renamed = ::rename(temporary.c_str(), path.c_str()) == 0;
+  const int error = errno;  // before the clean-up can change it
+  if (!renamed) ::unlink(temporary.c_str());
+  ForgetTemporary(temporary);
+  if (!renamed) return Fail(path.string(), std::strerror(error));
   return Success();
 }
 

@@ -23,8 +23,16 @@ int WriteAll(int fd, std::span<const uint8_t> bytes);
 int WriteAll(int fd, std::string_view text);
 
 // A name for a temporary file beside `path`, unique among the processes and threads that may
-// write beside it at once: "NAME.partPID-N".
+// write beside it at once: "NAME.partPID-N". The name is kept in a list of temporary files in
+// the making until ForgetTemporary, so that an interrupted program can remove them all
+// (RemoveTemporaryFiles). Once they have been removed, no more are handed out: the result is
+// empty.
 std::filesystem::path TemporaryBeside(const std::filesystem::path& path);
+// The temporary file has been renamed into place or removed.
+void ForgetTemporary(const std::filesystem::path& temporary);
+// Removes every temporary file in the making and hands out no more names. For the thread that
+// handles an interruption: it takes no lock that an interrupted thread could hold for long.
+void RemoveTemporaryFiles();
 
 // Writes `bytes` into a new file under `temporary`; on failure nothing is left under that name
 // and the error names `shownAs` (the file the user asked for), with the plain reason.

@@ -130,6 +130,11 @@ std::string FormatNumber(int16_t value);
 std::string TypedTail(int argc, const char* const* argv);
 std::string CommandTail(int argc, const char* const* argv);
 
+// Makes sure that standard input, output and error are open, on /dev/null where they were
+// closed, so that no file the program opens later takes one of their numbers and receives its
+// console text. Called first thing in every main.
+void KeepStandardStreamsOpen();
+
 // Standard options for a program run from main: console on standard output, keys from
 // standard input, interactive when both are terminals. Also sets the process up so that a
 // file-size limit fails a write instead of ending the process.

@@ -7,16 +7,50 @@
 #include <ostream>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/files.h"
+#include "common/interruption.h"
 #include "common/threads.h"
 #include "gtia9/palette_choice.h"
+#include "gtia9/output_folder.h"
 #include "gtia9/progress.h"
 #include "gtia9/report.h"
 
 namespace gtia9 {
 
+namespace {
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::set<FileIdentity> IdentitiesOf(const std::vector<std::string>& paths) {
+  std::set<FileIdentity> identities;
+  for (const std::string& path : paths) {
+    struct stat status {};
+    if (!path.empty() && ::stat(path.c_str(), &status) == 0) identities.emplace(status.st_dev, status.st_ino);
+  }
+  return identities;
+}
+
+// Whether a picture's files can go into `folder`.
+bool FolderIsFree(const std::filesystem::path& folder, const std::set<FileIdentity>& inputs) {
+  std::error_code code;
+  const auto status = std::filesystem::status(folder, code);
+  if (!std::filesystem::exists(status)) return true;
+  if (!std::filesystem::is_directory(status)) return false;
+  return std::none_of(OutputNames.begin(), OutputNames.end(), [&](const char* name) {
+    struct stat file {};
+    return ::stat((folder / name).c_str(), &file) == 0 && inputs.count({file.st_dev, file.st_ino}) > 0;
+  });
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>& pictures,
-                                                  const std::filesystem::path& outputFolder) {
+                                                  const std::filesystem::path& outputFolder,
+                                                  const std::vector<std::string>& inputs) {
+  const std::set<FileIdentity> identities = IdentitiesOf(inputs);
   const auto stemOf = [](const std::string& picture) {
     const std::string stem = std::filesystem::path(picture).stem().string();
     // "..." has the stem "..": a folder must never be named after a step out of the output.
@@ -33,7 +67,9 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
       if (extension.size() > 1) name.append("-").append(extension, 1);
     }
     std::string unique = name;
-    for (int n = 2; taken.count(unique) > 0; ++n) unique = name + "-" + std::to_string(n);
+    for (int n = 2; taken.count(unique) > 0 || !FolderIsFree(outputFolder / unique, identities); ++n) {
+      unique = name + "-" + std::to_string(n);
+    }
     taken.insert(unique);
     folders.push_back(outputFolder / unique);
   }
@@ -48,17 +84,35 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
   }
   gtia::NearestColourCache nearest(*palette);
 
-  const std::vector<std::filesystem::path> folders = PictureFolders(pictures, settings.outputFolder);
+  std::vector<std::string> inputs = pictures;
+  inputs.push_back(settings.machine.chartPath);
+  inputs.push_back(settings.machine.palettePath);
+  if (const std::set<FileIdentity> report = IdentitiesOf({settings.reportPath}); !report.empty()) {
+    const std::set<FileIdentity> given = IdentitiesOf(inputs);
+    if (given.count(*report.begin()) > 0) {
+      streams.err << "gtia9: "
+                  << gtia::Fail(settings.reportPath, "is one of the run's inputs: the report would replace it").Message()
+                  << "\n";
+      return ExitFailed;
+    }
+  }
+  const std::vector<std::filesystem::path> folders = PictureFolders(pictures, settings.outputFolder, inputs);
   const int processors = gtia::UsableProcessors();
   const int jobs = std::clamp(settings.jobs > 0 ? settings.jobs : processors, 1,
                               std::max(1, static_cast<int>(pictures.size())));
   const int fitThreads = std::max(1, processors / jobs);
 
+  // Ctrl-C leaves no temporary file behind, and no progress bar on the terminal.
+  const bool drawsProgress = settings.progress && streams.errIsTerminal;
+  const gtia::InterruptionCleanup cleanup([drawsProgress] {
+    if (drawsProgress) (void)gtia::WriteAll(STDERR_FILENO, std::string_view("\r\x1b[K"));
+  });
+
   std::vector<PictureResult> results(pictures.size());
   std::vector<bool> done(pictures.size(), false);
   std::mutex lock;  // guards done, printed, the progress bar and both streams
   size_t printed = 0, finished = 0;
-  ProgressBar progress(settings.progress && streams.errIsTerminal, pictures.size());
+  ProgressBar progress(drawsProgress, pictures.size());
 
   // Prints every result whose predecessors are all printed, so the lines keep the given order.
   const auto printReady = [&] {

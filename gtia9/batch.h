@@ -12,9 +12,13 @@
 namespace gtia9 {
 
 // The folder of each picture under `outputFolder`: the file name without its extension, or with
-// it ("photo-jpg") when two pictures would share a name, and a number after that if need be.
+// it ("photo-jpg") when two pictures would share a name, and a number after that ("photo-2")
+// where the name is taken: by another picture of the run, by something that is not a folder,
+// or by a folder that holds one of `inputs` (the run's pictures, chart or palette) under one of
+// the names gtia9 writes, which would replace it.
 std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>& pictures,
-                                                  const std::filesystem::path& outputFolder);
+                                                  const std::filesystem::path& outputFolder,
+                                                  const std::vector<std::string>& inputs = {});
 
 // Converts every picture, printing one line of figures per picture on standard output (in the
 // order given) and each failure on standard error. Returns ExitOk when all were converted,

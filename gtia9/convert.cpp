@@ -65,7 +65,7 @@ gtia::Status WriteResults(const RgbPicture& fitted, const Sliced& sliced, const 
   for (const auto& [name, bytes] : outputs) {
     if (gtia::Status written = folder->Write(name, bytes); !written) return written;
   }
-  return folder->Commit();
+  return folder->Commit(OutputFolder::Set::Whole);
 }
 
 }  // namespace

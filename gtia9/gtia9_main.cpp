@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/program.h"
 #include "gtia9/command_line.h"
 
 int main(int argc, char** argv) {
+  gtia::KeepStandardStreamsOpen();
   // A file-size limit fails the write, which is reported, instead of killing the program.
   std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);

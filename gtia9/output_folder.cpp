@@ -1,33 +1,60 @@
 #include "gtia9/output_folder.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "common/files.h"
 
 namespace gtia9 {
 
 gtia::Result<OutputFolder> OutputFolder::Open(std::filesystem::path folder) {
-  std::error_code code;
-  const bool created = std::filesystem::create_directories(folder, code);
-  if (code) return gtia::Fail(folder.string(), code.message());
-  if (!std::filesystem::is_directory(folder, code)) return gtia::Fail(folder.string(), "not a folder");
-  return OutputFolder(std::move(folder), created);
+  // A run that locked the folder first may remove it again (it made it and failed), so the
+  // lock is taken anew until the folder locked is the one that stands under the name.
+  for (int attempt = 0;; ++attempt) {
+    std::error_code code;
+    const bool created = std::filesystem::create_directories(folder, code);
+    if (code) return gtia::Fail(folder.string(), code.message());
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return gtia::Fail(folder.string(), errno == ENOTDIR ? "not a folder" : std::strerror(errno));
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat locked {}, named {};
+    if (::fstat(fd, &locked) == 0 && ::stat(folder.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+        locked.st_ino == named.st_ino) {
+      return OutputFolder(std::move(folder), fd, created);
+    }
+    ::close(fd);
+    if (attempt == 100) return gtia::Fail(folder.string(), "removed again and again while waiting for it");
+  }
 }
 
 OutputFolder::OutputFolder(OutputFolder&& other) noexcept
     : folder_(std::move(other.folder_)),
+      lock_(other.lock_),
       staged_(std::move(other.staged_)),
       committed_(other.committed_),
       created_(other.created_) {
+  other.lock_ = -1;
   other.staged_.clear();
   other.committed_ = true;  // the moved-from object owns nothing
 }
 
 OutputFolder::~OutputFolder() {
-  if (committed_) return;
-  std::error_code ignored;
-  for (const auto& [temporary, final] : staged_) std::filesystem::remove(temporary, ignored);
-  if (created_ && std::filesystem::is_empty(folder_, ignored)) std::filesystem::remove(folder_, ignored);
+  if (!committed_) {
+    std::error_code ignored;
+    for (const auto& [temporary, final] : staged_) {
+      std::filesystem::remove(temporary, ignored);
+      gtia::ForgetTemporary(temporary);
+    }
+    if (created_ && std::filesystem::is_empty(folder_, ignored)) std::filesystem::remove(folder_, ignored);
+  }
+  if (lock_ >= 0) ::close(lock_);  // and with it the lock
 }
 
 gtia::Status OutputFolder::Write(const std::string& name, std::span<const uint8_t> bytes) {
@@ -38,7 +65,7 @@ gtia::Status OutputFolder::Write(const std::string& name, std::span<const uint8_
   return gtia::Success();
 }
 
-gtia::Status OutputFolder::Commit() {
+gtia::Status OutputFolder::Commit(Set set) {
   // What would stop a rename part-way is looked for first, so a folder is not left holding
   // new files beside old ones where it can be helped.
   for (const auto& [temporary, final] : staged_) {
@@ -49,8 +76,21 @@ gtia::Status OutputFolder::Commit() {
     std::error_code code;
     std::filesystem::rename(temporary, final, code);
     if (code) return gtia::Fail(final.string(), code.message());
+    gtia::ForgetTemporary(temporary);
   }
   committed_ = true;
+  if (set == Set::Added) return gtia::Success();
+  // What an earlier conversion wrote and this one did not goes, so the set is this one's alone.
+  for (const char* name : OutputNames) {
+    const bool written = std::any_of(staged_.begin(), staged_.end(),
+                                     [&](const auto& staged) { return staged.second.filename() == name; });
+    if (written) continue;
+    std::error_code code;
+    const std::filesystem::path stale = folder_ / name;
+    const auto status = std::filesystem::symlink_status(stale, code);
+    if (code || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) continue;
+    if (!std::filesystem::remove(stale, code) && code) return gtia::Fail(stale.string(), code.message());
+  }
   return gtia::Success();
 }
 

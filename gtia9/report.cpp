@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/result.h"
+
 namespace gtia9 {
 
 namespace {
@@ -28,7 +30,7 @@ std::string CsvField(const std::string& text) {
 std::string FormatPsnr(double psnr) { return std::isinf(psnr) ? std::string("inf") : FormatNumber(psnr); }
 
 std::string FiguresLine(const PictureResult& result) {
-  return result.picture + " -> " + result.folder.string() + ": sliced MSE " +
+  return gtia::PrintableText(result.picture) + " -> " + gtia::PrintableText(result.folder.string()) + ": sliced MSE " +
          FormatNumber(result.sliced.meanSquaredError) + ", PSNR " + FormatPsnr(result.sliced.psnr) +
          " dB; 128 colours MSE " + FormatNumber(result.mapped.meanSquaredError) + ", PSNR " +
          FormatPsnr(result.mapped.psnr) + " dB";

@@ -23,7 +23,7 @@ gtia::Status MakeViewerFiles(const std::filesystem::path& folder, const gtia::Di
   if (!output) return output.error();
   if (gtia::Status written = output->Write("picture.xex", *xex); !written) return written;
   if (gtia::Status written = output->Write("picture.car", *cartridge); !written) return written;
-  return output->Commit();
+  return output->Commit(OutputFolder::Set::Added);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "quantizer/quantizer.h"
 
 int main(int argc, char** argv) {
+  gtia::KeepStandardStreamsOpen();
   gtia::Program program(gtia::StandardOptions("TALVENOR", 80));
   return gtia::RunQuantizer(program, gtia::TypedTail(argc, argv));
 }

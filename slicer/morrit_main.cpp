@@ -3,6 +3,7 @@
 #include "preview/preview_faces.h"
 
 int main() {
+  gtia::KeepStandardStreamsOpen();
   gtia::Program program(gtia::StandardOptions("MORRIT", 40));
   gtia::PreviewDisplay display(gtia::MakePreviewFace());
   return gtia::RunSlicer(program, display);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <random>
 
 #include "colour/chart.h"
@@ -334,6 +335,28 @@ TEST(Slicer, AnOutputThatRefusesWritesStopsTheRunAtItsFirstWrite) {
   EXPECT_TRUE(run.console.starts_with("\r\nDisk full in module MORRIT")) << run.console;
   EXPECT_EQ(run.initialRegisters.size(), 9u);
   EXPECT_EQ(run.packedPixels.size(), 40u);
+}
+
+// Started with standard input, output or error closed, the programs write their console nowhere
+// rather than into the first file they open: the picture stays as it was and the outputs are
+// those of an ordinary run.
+TEST(Programs, ClosedStandardStreamsLeaveEveryFileAsAnOrdinaryRunDoes) {
+  ScratchFolder folder;
+  std::filesystem::copy_file(testing::DataFolder() / "colors3.bmp", "colors3.bmp");
+  std::filesystem::copy_file(testing::DataFolder() / "astronaut_80x192.bmp", "pic.bmp");
+  const Bytes picture = ReadFile("pic.bmp");
+  const std::string talvenor = testing::BuiltProgram("talvenor").string(), morrit = testing::BuiltProgram("morrit").string();
+  const std::string headless = "env -u DISPLAY -u WAYLAND_DISPLAY -u MORRIT_SCREENSHOT ";
+  ASSERT_EQ(testing::RunCommand(talvenor + " pic.bmp >/dev/null && " + headless + morrit + " </dev/null >/dev/null"), 0);
+  std::map<std::string, Bytes> ordinary;
+  for (const char* name : {"bc128.bin", "bc128.bmp", "sliced.bin", "sliced.pal", "sliced.dli"}) ordinary[name] = ReadFile(name);
+  for (const char* closing : {">&-", "<&- >&- 2>&-", "2>&-"}) {
+    for (const auto& [name, bytes] : ordinary) std::filesystem::remove(name);
+    EXPECT_EQ(testing::RunCommand("sh -c '" + talvenor + " pic.bmp " + closing + "'"), 0) << closing;
+    EXPECT_EQ(testing::RunCommand("sh -c '" + headless + morrit + " </dev/null " + closing + "'"), 0) << closing;
+    EXPECT_EQ(ReadFile("pic.bmp"), picture) << closing;
+    for (const auto& [name, bytes] : ordinary) EXPECT_EQ(ReadFile(name), bytes) << closing << " " << name;
+  }
 }
 
 // The built program under a file-size limit: the write that does not fit ends the run.

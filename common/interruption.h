@@ -1,0 +1,32 @@
+// A program stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP leaves no temporary file behind.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <signal.h>
+
+namespace gtia {
+
+// While this lives, those signals are taken by a thread of its own: it removes every temporary
+// file in the making (files.h), runs `beforeEnd` (to tidy the terminal, say), and ends the
+// program as the signal would have. Create it before any other thread, which inherit the
+// signals blocked. A second signal during the clean-up ends the program at once.
+class InterruptionCleanup {
+ public:
+  explicit InterruptionCleanup(std::function<void()> beforeEnd = {});
+  ~InterruptionCleanup();
+  InterruptionCleanup(const InterruptionCleanup&) = delete;
+  InterruptionCleanup& operator=(const InterruptionCleanup&) = delete;
+
+ private:
+  void Watch();
+
+  std::function<void()> beforeEnd_;
+  sigset_t signals_{}, saved_{};
+  std::atomic<bool> stopping_{false};
+  std::jthread watcher_;
+};
+
+}  // namespace gtia
