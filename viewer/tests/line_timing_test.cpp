@@ -13,8 +13,9 @@
 // bounds: between two WSYNC releases (114 cycles) ANTIC takes at most one line's refresh and
 // screen bytes and the next line's display-list bytes, since every picture line fetches the
 // same; a store after a release may be held back by every cycle left of the line above, the
-// next line's display-list bytes and all 9 refresh cycles. The viewer turns player/missile DMA
-// off. The interrupt is taken as coming at the start of the blank line above the picture; the
+// next line's display-list bytes, all 9 refresh cycles and the screen bytes of as much playfield
+// as does not fit beside the horizontal blank (148 colour clocks): 3 of the normal playfield, 11
+// of the wide one. The viewer turns player/missile DMA off. The interrupt is taken as coming at the start of the blank line above the picture; the
 // CPU first ends the instruction it is in (at most 7 cycles), takes 7 for the interrupt and 11
 // in the operating system's dispatch (BIT NMIST, BPL, JMP (VDSLST)).
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <climits>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 
 #include "viewer/tests/cycle_counter.h"
 #include "viewer/tests/fixtures.h"
@@ -36,6 +38,8 @@ constexpr int CyclesPerLine = 114;
 constexpr int HorizontalBlankCycles = 40;
 constexpr int WsyncRelease = CyclesPerLine - 7;  // the cycle of a line at which WSYNC lets go
 constexpr int RefreshCycles = 9;
+constexpr int ColourClocksOutsideBlank = 2 * (CyclesPerLine - HorizontalBlankCycles);
+constexpr int ColourClocksPerScreenByte = 4;
 constexpr int FirstScanLine = 8;  // of the display list
 constexpr int VerticalBlankScanLine = 248;
 constexpr int InterruptEntryCycles = 7 + 7 + 11;
@@ -119,7 +123,9 @@ Timing TimeLineKernel(Memory memory, const AnticView& view, int screenBytes) {
         fail("a colour store before the first WSYNC");
       } else if (pictureLine >= 0 && pictureLine < height) {
         const int earliest = startCycle + lastCycle - CyclesPerLine;
-        const int held = (CyclesPerLine - startCycle) + displayListBytes(line + 1) + RefreshCycles;
+        const int held = (CyclesPerLine - startCycle) + displayListBytes(line + 1) + RefreshCycles +
+                         std::max(0, screenBytes * ColourClocksPerScreenByte - ColourClocksOutsideBlank) /
+                             ColourClocksPerScreenByte;
         const int latest = earliest + held;
         t.earliestStore = std::min(t.earliestStore, earliest);
         t.latestStore = std::max(t.latestStore, latest);
@@ -245,10 +251,17 @@ uint8_t High(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
 const std::vector<SlowedCase>& SlowedCases() {
   static const std::vector<SlowedCase> cases = {
       // JSR to an RTS takes 12 cycles where the NOPs took 6.
-      {"SixCyclesMoreInTheLoop",
+      {"SixCyclesMoreBeforeTheStores",
        [](Memory& m) {
          Put(m, WaitBeforeStores(), {0x20, Low(FreeMemory), High(FreeMemory)});
          Put(m, FreeMemory, {0x60});
+       },
+       "after the horizontal blank"},
+      // The loop's first load made through a JSR: 12 cycles more, after the stores.
+      {"TwelveCyclesMoreInTheLoads",
+       [](Memory& m) {
+         Put(m, FreeMemory, {m[viewer_bytes::NextLine], m[viewer_bytes::NextLine + 1u], m[viewer_bytes::NextLine + 2u], 0x60});
+         Put(m, viewer_bytes::NextLine, {0x20, Low(FreeMemory), High(FreeMemory)});
        },
        "cycles too late, so a line is lost"},
       // A JMP to the next instruction: 3 cycles where the NOPs took 6.
@@ -279,6 +292,13 @@ const std::vector<SlowedCase>& SlowedCases() {
   return cases;
 }
 
+const SlowedCase& Slowed(const std::string& name) {
+  for (const SlowedCase& c : SlowedCases()) {
+    if (c.name == name) return c;
+  }
+  throw std::out_of_range(name);
+}
+
 class SlowedLoop : public ::testing::TestWithParam<SlowedCase> {};
 
 TEST_P(SlowedLoop, FailsTheCount) {
@@ -300,7 +320,7 @@ TEST(SlowedLoop, ColoursPutBackReachTheVerticalBlankOnlyForTheTallest) {
   std::vector<int> late;
   for (int height = 200; height <= MaxViewerLines; ++height) {
     Picture p = LayOut(80, height);
-    SlowedCases()[2].patch(p.memory);
+    Slowed("ColoursPutBackAfterTheLastLine").patch(p.memory);
     if (!TimeLineKernel(p.memory, p.view, p.screenBytes).fault.empty()) late.push_back(height);
   }
   EXPECT_EQ(late, (std::vector<int>{232, 238, 239}));
