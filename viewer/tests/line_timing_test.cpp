@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Patches, SlowedLoop, ::testing::ValuesIn(SlowedCases())
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The tallest pictures, under a loop that puts the colours back itself: only those that reach
-// scan line 246 or 247 run into the vertical blank, as the review of that loop found.
+// scan line 246 or 247 run into the vertical blank.
 TEST(SlowedLoop, ColoursPutBackReachTheVerticalBlankOnlyForTheTallest) {
   std::vector<int> late;
   for (int height = 200; height <= MaxViewerLines; ++height) {
