@@ -37,7 +37,8 @@ array() {  # NAME FILE
   echo
   echo "namespace gtia::viewer_bytes {"
   echo
-  for label in ShowPicture DisplayList ChangeTable PictureHeader CartridgeInit CartridgeRun BlockTable; do
+  for label in ShowPicture DisplayList ChangeTable PictureHeader PrepareChangeTables LineKernel NextLine StoreSlot0 LineLoopEnd \
+               CartridgeInit CartridgeRun BlockTable MemoryCheck MemoryCheckTop MemoryNeeded; do
     echo "inline constexpr uint16_t $label = $(address "$label");"
   done
   echo
@@ -46,6 +47,9 @@ array() {  # NAME FILE
   echo
   echo "// The cartridge's start code, at CartridgeInit in the cartridge; BlockTable follows it."
   array CartridgeStart "$work/viewer.cartridge"
+  echo
+  echo "// The .xex's memory check, loaded at MemoryCheck and run before the rest is loaded."
+  array MemoryCheckCode "$work/viewer.check"
   echo
   echo "}  // namespace gtia::viewer_bytes"
 } > "$work/viewer_bytes.h"
@@ -60,6 +64,9 @@ array() {  # NAME FILE
   echo
   echo "// At \$C000, the start of the 16 KiB ROM; the rest of it is \$FF up to the vectors."
   array Code "$work/start_rom.code"
+  echo
+  echo "// CIOV at \$E456: a jump to the ROM's record keeper."
+  array CioVector "$work/start_rom.cio"
   echo
   echo "// NMI, reset and IRQ vectors at \$FFFA."
   array Vectors "$work/start_rom.vectors"

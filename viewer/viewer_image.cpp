@@ -33,6 +33,13 @@ ScreenShape ShapeFor(int width) {
   return {lineBytes, BlockBytes / lineBytes, static_cast<uint8_t>(width > 80 ? 0x23 : 0x22)};
 }
 
+// The screen's bytes from its start: whole 4 KiB blocks, then the lines of the last one.
+size_t ScreenBytes(int height, const ScreenShape& shape) {
+  const int lastLine = height - 1;
+  return static_cast<size_t>(lastLine / shape.linesPerBlock) * BlockBytes +
+         static_cast<size_t>((lastLine % shape.linesPerBlock + 1) * shape.lineBytes);
+}
+
 uint16_t LineAddress(uint16_t screenStart, const ScreenShape& shape, int line) {
   return static_cast<uint16_t>(screenStart + (line / shape.linesPerBlock) * BlockBytes +
                                (line % shape.linesPerBlock) * shape.lineBytes);
@@ -67,10 +74,7 @@ std::vector<uint8_t> BuildDisplayList(int height, uint16_t screenStart, const Sc
 std::vector<uint8_t> BuildScreen(const DisplayFiles& files, const ScreenShape& shape) {
   const int pictureBytes = files.width / 2;
   const int pad = (shape.lineBytes - pictureBytes) / 2;
-  const int lastLine = files.height - 1;
-  const size_t size = static_cast<size_t>(lastLine / shape.linesPerBlock) * BlockBytes +
-                      static_cast<size_t>((lastLine % shape.linesPerBlock + 1) * shape.lineBytes);
-  std::vector<uint8_t> screen(size, BorderPixels);
+  std::vector<uint8_t> screen(ScreenBytes(files.height, shape), BorderPixels);
   for (int line = 0; line < files.height; ++line) {
     const auto from = files.packed.begin() + static_cast<ptrdiff_t>(line) * pictureBytes;
     const size_t at = static_cast<size_t>(LineAddress(0, shape, line) + pad);
@@ -111,6 +115,13 @@ Result<ViewerImage> BuildViewerImage(const DisplayFiles& files, uint16_t screenS
   return image;
 }
 
+uint16_t XexLastAddress(const DisplayFiles& files) {
+  const int height = std::clamp(files.height, 1, MaxViewerLines);
+  return static_cast<uint16_t>(XexScreenStart + ScreenBytes(height, ShapeFor(files.width)) - 1);
+}
+
+bool XexNeeds48K(const DisplayFiles& files) { return XexLastAddress(files) > MemoryTop32K; }
+
 Result<std::vector<uint8_t>> BuildXex(const DisplayFiles& files) {
   auto image = BuildViewerImage(files, XexScreenStart);
   if (!image) return image.error();
@@ -120,6 +131,17 @@ Result<std::vector<uint8_t>> BuildXex(const DisplayFiles& files) {
     PutWord(xex, static_cast<uint16_t>(address + bytes.size() - 1));
     xex.insert(xex.end(), bytes.begin(), bytes.end());
   };
+
+  std::vector<uint8_t> check(std::begin(viewer_bytes::MemoryCheckCode), std::end(viewer_bytes::MemoryCheckCode));
+  const auto at = [&check](uint16_t address) { return check.begin() + (address - viewer_bytes::MemoryCheck); };
+  const uint16_t last = XexLastAddress(files);
+  at(viewer_bytes::MemoryCheckTop)[0] = static_cast<uint8_t>(last & 0xFF);
+  at(viewer_bytes::MemoryCheckTop)[1] = static_cast<uint8_t>(last >> 8);
+  const char* needed = XexNeeds48K(files) ? "48" : "32";
+  std::copy(needed, needed + 2, at(viewer_bytes::MemoryNeeded));
+  segment(viewer_bytes::MemoryCheck, check);
+  segment(0x02E2, {viewer_bytes::MemoryCheck & 0xFF, viewer_bytes::MemoryCheck >> 8});  // INITAD
+
   for (const MemoryBlock& block : image->blocks) segment(block.address, block.bytes);
   segment(0x02E0, {viewer_bytes::ShowPicture & 0xFF, viewer_bytes::ShowPicture >> 8});  // RUNAD
   return xex;

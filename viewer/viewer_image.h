@@ -14,8 +14,11 @@
 //          4 KiB boundary
 //
 // picture.xex, the DOS binary-load format: $FF $FF, then segments of first address, last
-// address (both inclusive, low byte first) and the bytes; the last segment sets RUNAD ($2E0)
-// to the program. Its screen is at $5000.
+// address (both inclusive, low byte first) and the bytes. The first segment is the memory check
+// (at $0600) and the second sets INITAD ($2E2) to it, so that DOS runs it before loading the
+// rest: on a machine whose MEMTOP is below the .xex's last address it prints that the picture
+// needs 32K or 48K and returns to DOS. Then the memory of the picture, its screen at $5000; the
+// last segment sets RUNAD ($2E0) to the program.
 //
 // picture.car, a standard 16 KiB cartridge ($8000-$BFFF) behind the usual 16-byte header:
 // "CART", the type 2 (standard 16K) and the sum of the 16384 bytes, each 4 bytes high byte
@@ -42,6 +45,10 @@ inline constexpr uint16_t XexScreenStart = 0x5000;
 inline constexpr uint16_t CartridgeScreenStart = 0x8000;
 inline constexpr size_t CartridgeBytes = 16384;
 
+// MEMTOP of a 32 KiB machine: the last byte below the operating system's text screen, which
+// starts with its display list at $7C20.
+inline constexpr uint16_t MemoryTop32K = 0x7C1F;
+
 struct MemoryBlock {
   uint16_t address = 0;
   std::vector<uint8_t> bytes;
@@ -61,5 +68,11 @@ Result<ViewerImage> BuildViewerImage(const DisplayFiles& files, uint16_t screenS
 // The bytes of picture.xex and picture.car; a picture is refused as above.
 Result<std::vector<uint8_t>> BuildXex(const DisplayFiles& files);
 Result<std::vector<uint8_t>> BuildCartridge(const DisplayFiles& files);
+
+// The last address that the picture's .xex loads, and whether that is above MemoryTop32K, so
+// that the .xex needs a machine of 48 KiB (one of 32 KiB refuses it); the cartridge never does.
+// Both follow from the picture's size alone, for any size that BuildXex accepts.
+uint16_t XexLastAddress(const DisplayFiles& files);
+bool XexNeeds48K(const DisplayFiles& files);
 
 }  // namespace gtia

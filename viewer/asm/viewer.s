@@ -1,5 +1,5 @@
-; The viewer: shows one picture of the 9-colour GTIA mode until a key is pressed, then gives the
-; display back as it was and returns.
+; The viewer: shows one picture of the 9-colour GTIA mode until a key or START, SELECT or OPTION
+; is pressed, then gives the display back as it was and returns.
 ;
 ; It runs under the machine's own operating system (from DOS as a .xex, or from the cartridge)
 ; and under the emulator test's start-up ROM, which passes interrupts through the same vectors.
@@ -12,14 +12,16 @@
         .include "hardware.inc"
         .include "memory.inc"
 
-        .export ShowPicture, LineKernel, PrepareChangeTables
+        .export ShowPicture, LineKernel, PrepareChangeTables, NextLine, StoreSlot0, LineLoopEnd
         .export CartridgeInit, CartridgeRun, BlockTable
+        .export MemoryCheck, MemoryCheckTop, MemoryNeeded
         .export DisplayList, ChangeTable, PictureHeader   ; so the host reads them from here
 
         .segment "PROGRAM"
 
 ; Entry point: the .xex's run address; the cartridge calls it as a subroutine.
 ShowPicture:
+        cld                             ; PrepareChangeTables adds; a caller may have left D set
         lda     SDMCTL                  ; keep what the display was, to give it back
         sta     savedDma
         lda     SDLSTL
@@ -38,12 +40,21 @@ ShowPicture:
         sta     savedColours,x
         dex
         bpl     @saveColours
+        jsr     FindInterruptsEnabled
+        lda     #0
+        sta     consoleReleased
 
         jsr     PrepareChangeTables
 
-        lda     #0                      ; no picture while the display list changes
-        sta     SDMCTL
+        lda     #0                      ; no picture while the display list changes, and no
+        sta     SDMCTL                  ; players or missiles: their DMA off with the rest,
         sta     DMACTL
+        sta     GRACTL                  ; their graphics no longer taken from it, and what
+        ldx     #4                      ; they last took cleared, or it would show on every line
+@clearPlayers:
+        sta     GRAFP0,x
+        dex
+        bpl     @clearPlayers
         lda     #$40                    ; vertical blank only, until our display list runs
         sta     NMIEN
         jsr     WaitForFrame
@@ -76,17 +87,31 @@ ShowPicture:
         lda     #$C0                    ; vertical blank and the display-list interrupt
         sta     NMIEN
 
-@showUntilKey:
+; A key ends the viewer, and so do START, SELECT and OPTION; but a console key counts only once
+; all three have been seen up, so that one still held from starting the machine does not.
+@show:
         jsr     WaitForFrame
         lda     #0                      ; no attract mode while the picture is up
         sta     ATRACT
         lda     CH
         cmp     #$FF
-        beq     @showUntilKey
+        bne     @keyPressed
+        lda     CONSOL
+        and     #7
+        cmp     #7
+        beq     @consoleUp
+        lda     consoleReleased
+        beq     @show
+        bne     @giveBack
+@consoleUp:
+        sta     consoleReleased         ; (7)
+        jmp     @show
+@keyPressed:
         lda     #$FF                    ; the key was for us, not for whoever comes next
         sta     CH
 
-        lda     #$40                    ; give the display back
+@giveBack:
+        lda     #$40                    ; the picture's interrupt off before its list goes
         sta     NMIEN
         lda     #0
         sta     SDMCTL
@@ -113,9 +138,21 @@ ShowPicture:
         dex
         bpl     @restoreColours
         jsr     WaitForFrame
+        lda     savedDma                ; GRACTL has no shadow: players and missiles take
+        and     #$0C                    ; their graphics from DMA again where the display
+        lsr     a                       ; has DMA for them (SDMCTL $08 players, $04 missiles)
+        lsr     a
+        sta     GRACTL
         lda     savedDma
         sta     SDMCTL
         sta     DMACTL
+        lda     savedInterruptsEnabled
+        sta     NMIEN
+@waitForConsole:                        ; let a console key go before whoever comes next
+        lda     CONSOL
+        and     #7
+        cmp     #7
+        bne     @waitForConsole
         rts
 
 ; Returns once the vertical blank has counted a frame.
@@ -126,16 +163,127 @@ WaitForFrame:
         beq     @wait
         rts
 
+; NMIEN cannot be read, so what it held is told by what comes in a frame: the vertical blank
+; counts RTCLOK, and a display-list interrupt passes through a hook put in VDSLST. The vector
+; changes only while VCOUNT is in the vertical blank, where no display-list interrupt comes.
+; Counts frames on VCOUNT, since the vertical blank may be off. Leaves savedInterruptsEnabled.
+VerticalBlankLine = 124                 ; scan line 248, halved
+
+FindInterruptsEnabled:
+        lda     #0
+        sta     interruptSeen
+        jsr     WaitForVerticalBlank
+        lda     #<CountInterrupt
+        sta     VDSLST
+        lda     #>CountInterrupt
+        sta     VDSLST+1
+        lda     RTCLOK+2
+        sta     clockBefore
+        jsr     WaitForDisplay          ; a whole frame's display, and the vertical blank after
+        jsr     WaitForVerticalBlank
+        jsr     WaitForDisplay
+        jsr     WaitForVerticalBlank
+        lda     savedInterrupt
+        sta     VDSLST
+        lda     savedInterrupt+1
+        sta     VDSLST+1
+        lda     interruptSeen           ; $80 once an interrupt came: NMIEN's bit for it
+        and     #$80
+        ldx     RTCLOK+2
+        cpx     clockBefore
+        beq     @noVerticalBlank
+        ora     #$40
+@noVerticalBlank:
+        sta     savedInterruptsEnabled
+        rts
+
+WaitForVerticalBlank:
+        lda     VCOUNT
+        cmp     #VerticalBlankLine
+        bcc     WaitForVerticalBlank
+        rts
+
+WaitForDisplay:
+        lda     VCOUNT
+        cmp     #VerticalBlankLine
+        bcs     WaitForDisplay
+        rts
+
+; Marks that a display-list interrupt came and passes it on. Keeps A, X and Y; the flags come
+; back with the RTI.
+CountInterrupt:
+        sec
+        ror     interruptSeen
+        jmp     (savedInterrupt)
+
         .include "line_kernel.inc"
 
-        .assert >LineKernel = >LastLineIndex, error, "the line loop's branch crosses a page"
+        ; A branch to another page costs a cycle more: the line loop's timing counts on none.
+        .assert >NextLine = >LineLoopEnd, error, "the line loop's branch crosses a page"
 
         .segment "SAVED"
-savedDma:         .res 1
-savedDisplayList: .res 2
-savedPrior:       .res 1
-savedInterrupt:   .res 2
-savedColours:     .res 9
+savedDma:               .res 1
+savedDisplayList:       .res 2
+savedPrior:             .res 1
+savedInterrupt:         .res 2
+savedColours:           .res 9
+savedInterruptsEnabled: .res 1
+interruptSeen:          .res 1
+clockBefore:            .res 1
+consoleReleased:        .res 1
+
+; Prints `message` (ATASCII, ended by EOL) on the screen editor, waits for a key and goes back
+; to DOS (or, from a cartridge, to whatever DOSVEC names). Used where the machine has too little
+; memory for the picture, before anything is written where the memory would be missing.
+EOL = $9B
+
+.macro RefuseAndReturn message, length
+        ldx     #0                      ; I/O control block 0: the screen editor, always open
+        lda     #$09                    ; put a record
+        sta     ICCOM
+        lda     #<(message)
+        sta     ICBAL
+        lda     #>(message)
+        sta     ICBAL+1
+        lda     #<(length)
+        sta     ICBLL
+        lda     #>(length)
+        sta     ICBLL+1
+        jsr     CIOV
+        lda     #$FF
+        sta     CH
+:       lda     CH
+        cmp     #$FF
+        beq     :-
+        lda     #$FF
+        sta     CH
+        jmp     (DOSVEC)
+.endmacro
+
+; The .xex's first segment, which DOS runs through INITAD before it loads any other: on a
+; machine whose free memory (up to MEMTOP) ends below the last byte of the picture, it says so
+; and goes back to DOS, so that nothing of the picture overwrites the operating system's screen
+; or goes where there is no memory. Page 6 is free on every machine and under every DOS.
+; The host fills in MemoryCheckTop, the last address that the .xex loads, and MemoryNeeded,
+; the memory to name in the message.
+        .segment "MEMORYCHECK"
+MemoryCheck:
+        cld
+        lda     MEMTOP                  ; carry set: MEMTOP >= the last address
+        cmp     MemoryCheckTop
+        lda     MEMTOP+1
+        sbc     MemoryCheckTop+1
+        bcc     @tooLittle
+        rts
+@tooLittle:
+        RefuseAndReturn TooLittleMemory, TooLittleMemoryEnd - TooLittleMemory
+MemoryCheckTop:
+        .word   $FFFF
+TooLittleMemory:
+        .byte   "This picture needs "
+MemoryNeeded:
+        .byte   "48K of memory. Press a key.", EOL
+TooLittleMemoryEnd:
 
 ; The cartridge's start: the OS calls CartridgeInit, then jumps to CartridgeRun, which copies the
 ; program and its tables to RAM (the line loop patches itself, so it cannot run from ROM) and
@@ -146,10 +294,19 @@ CopySource      = $CB                   ; page-zero words free for user programs
 CopyDestination = $CD
 CopyPages       = $CF
 
+; The program and its tables go to $4000..$4EFF: a machine of 16 KiB is told that 32 are needed.
+LastCopiedPage = $4E
+
         .segment "CARTRIDGE"
 CartridgeInit:
         rts
 CartridgeRun:
+        cld
+        lda     RAMTOP
+        cmp     #LastCopiedPage + 1
+        bcs     @enoughMemory
+        RefuseAndReturn CartridgeTooLittleMemory, CartridgeTooLittleMemoryEnd - CartridgeTooLittleMemory
+@enoughMemory:
         ldx     #0
 @nextBlock:
         lda     BlockTable+4,x
@@ -181,6 +338,9 @@ CartridgeRun:
 @copied:
         jsr     ShowPicture
         jmp     (DOSVEC)
+CartridgeTooLittleMemory:
+        .byte   "This picture needs 32K of memory. Press a key.", EOL
+CartridgeTooLittleMemoryEnd:
 
 ; Filled in by the host: blocks of (ROM source, RAM destination, whole pages), ended by a 0 count.
 BlockTable:

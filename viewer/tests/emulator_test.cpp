@@ -1,9 +1,12 @@
-// The viewer in a real emulator: MAME's a800xl runs the cartridge, or the .xex (loaded by the
-// ROM from the test's cartridge), under the project's own
-// start-up ROM (start_rom.s; MAME takes ROM files of the right names with a warning about their
-// checksums), and on every picture line every pixel that MAME's screen shows must have the
-// colour the decoder gives for it. MAME's palette is its own, so colours are compared by
-// identity: each colour byte must show as one RGB value, and no two colour bytes as the same.
+// The viewer in a real emulator: MAME's 800XL, NTSC (a800xl) and PAL (a800xlp), and the 600XL
+// (a600xl) with 16 or 32 KiB, runs the cartridge, or the .xex, under the project's own start-up
+// ROM (start_rom.s; MAME takes ROM files of the right names with a warning about their
+// checksums). The ROM shows a screen of its own first, with a display-list interrupt and a
+// player; mame_run.lua loads the .xex as DOS would, presses keys and takes the snapshots.
+// On every picture line every pixel that MAME's screen shows must have the colour the decoder
+// gives for it. MAME's palette is its own, so colours are compared by identity: each colour byte
+// must show as one RGB value, and no two colour bytes as the same. Once the viewer has ended, the
+// screen must be the ROM's again, pixel for pixel.
 // Skipped, saying so, where MAME is not installed.
 #include <gtest/gtest.h>
 
@@ -25,11 +28,20 @@
 namespace gtia::testing {
 namespace {
 
+const std::filesystem::path ViewerSource = GTIA_VIEWER_SOURCE;
+
 // Where MAME's a800 screen shows ANTIC's picture: its rows are scan lines 15..246, and a picture
 // pixel of the 9-colour mode is 4 columns wide from column 8 (normal playfield) or -24 (wide).
 constexpr int FirstShownScanLine = 15, LastShownScanLine = 246;  // later rows are vertical blank
 constexpr int NormalPlayfieldColumn = 8, WidePlayfieldColumn = -24;
 constexpr int ColumnsPerPixel = 4;
+
+// The start-up ROM's meeting points with the script (start_rom.s).
+constexpr uint16_t DosReturns = 0x0701, PrintedLength = 0x0500;
+
+// The frames of a run: the ROM's screen is up from the first frames until frame 20; the viewer
+// shows the picture a few frames later.
+constexpr int BeforeFrame = 15, PictureFrame = 60, EndFrame = 62, AfterFrame = 100;
 
 std::string FindMame() {
   for (const char* candidate : {"mame", "/usr/games/mame"}) {
@@ -60,34 +72,84 @@ Frame ReadSnapshot(const std::filesystem::path& path) {
 }
 #endif
 
-// Runs the cartridge for two emulated seconds and returns MAME's snapshot of the last frame.
-// With `key`, that key is typed after two seconds, and the snapshot is taken two seconds later.
-Frame RunInMame(const std::string& mame, const Bytes& cartridge, const std::string& key = "") {
+struct MameRun {
+  std::string machine = "a800xl";
+  std::string ramSize;       // for the a600xl: "16K", "32K"...
+  Bytes cartridge, xex;      // one of them
+  std::vector<std::string> plan;  // mame_run.lua's lines; "snap" lines give the snapshots in order
+};
+
+struct MameResult {
+  std::vector<Frame> snapshots;
+  std::map<uint16_t, uint8_t> memory;  // what "dump" lines read
+};
+
+// A plan line that reads `length` bytes of memory from `address`.
+std::string DumpLine(int frame, uint16_t address, int length = 1) {
+  std::ostringstream line;
+  line << frame << " dump " << std::hex << address << std::dec << " " << length << " dump-" << std::hex << address
+       << ".bin";
+  return line.str();
+}
+
+MameResult RunInMame(const std::string& mame, const MameRun& run) {
   ScratchFolder folder;
-  std::filesystem::create_directories("roms/a800xl");
   Bytes os(16384, 0xFF);
   std::copy(std::begin(start_rom_bytes::Code), std::end(start_rom_bytes::Code), os.begin());
+  std::copy(std::begin(start_rom_bytes::CioVector), std::end(start_rom_bytes::CioVector), os.begin() + 0x2456);
   std::copy(std::begin(start_rom_bytes::Vectors), std::end(start_rom_bytes::Vectors), os.begin() + 0x3FFA);
-  WriteFile("roms/a800xl/co61598b.rom", os);
-  WriteFile("roms/a800xl/co60302a.rom", Bytes(8192, 0xFF));  // BASIC: never switched on
-  WriteFile("picture.car", cartridge);
-  const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + mame +
-                              " a800xl -noreadconfig -homepath . -rompath roms -cart picture.car"
-                              " -video none -sound none -nothrottle -skip_gameinfo -snapshot_directory snap" +
-                              (key.empty() ? " -seconds_to_run 2"
-                                           : " -seconds_to_run 4 -autoboot_delay 2 -autoboot_command '" + key + "'") +
-                              " > mame.log 2>&1";
+  const std::filesystem::path roms = "roms/" + run.machine;
+  std::filesystem::create_directories(roms);
+  WriteFile(roms / "co61598b.rom", os);             // the 800XL's
+  WriteFile(roms / "co62024.rom", os);              // the 600XL's
+  WriteFile(roms / "co60302a.rom", Bytes(8192, 0xFF));  // BASIC: never switched on
+  std::string media;
+  std::ofstream plan("plan.txt");
+  if (!run.xex.empty()) {
+    WriteFile("picture.xex", run.xex);
+    plan << "2 load picture.xex\n";
+  } else {
+    WriteFile("picture.car", run.cartridge);
+    media = " -cart picture.car";
+  }
+  for (const std::string& line : run.plan) plan << line << "\n";
+  plan.close();
+  std::filesystem::copy_file(ViewerSource / "tests/mame_run.lua", "mame_run.lua");
+  // -seconds_to_run only stops a run whose script never exits.
+  const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + mame + " " + run.machine +
+                              (run.ramSize.empty() ? "" : " -ramsize " + run.ramSize) + media +
+                              " -noreadconfig -homepath . -rompath roms -video none -sound none -nothrottle"
+                              " -skip_gameinfo -snapshot_directory snap -autoboot_script mame_run.lua"
+                              " -autoboot_delay 0 -seconds_to_run 60 > mame.log 2>&1";
   const int status = RunCommand(command);
   std::ifstream logFile("mame.log");
   std::stringstream log;
   log << logFile.rdbuf();
   EXPECT_EQ(status, 0) << command << "\n" << log.str();
-  Frame frame;
+
+  MameResult result;
+  int snaps = 0;
+  for (const std::string& line : run.plan) {
+    std::istringstream words(line);
+    int frame = 0;
+    std::string action, address;
+    words >> frame >> action >> address;
+    if (action == "snap") ++snaps;
+    if (action == "dump" && Exists("dump-" + address + ".bin")) {
+      const Bytes bytes = ReadFile("dump-" + address + ".bin");
+      const int first = std::stoi(address, nullptr, 16);
+      for (size_t i = 0; i < bytes.size(); ++i) result.memory[static_cast<uint16_t>(first + static_cast<int>(i))] = bytes[i];
+    }
+  }
 #ifdef GTIA_VIEWER_HAVE_STB
-  frame = ReadSnapshot("snap/a800xl/0000.png");
+  for (int i = 0; i < snaps; ++i) {
+    std::ostringstream name;
+    name << "snap/" << run.machine << "/" << std::setw(4) << std::setfill('0') << i << ".png";
+    result.snapshots.push_back(ReadSnapshot(name.str()));
+    EXPECT_GT(result.snapshots.back().width, 0) << "MAME wrote no snapshot " << name.str() << "\n" << log.str();
+  }
 #endif
-  EXPECT_GT(frame.width, 0) << "MAME wrote no snapshot\n" << log.str();
-  return frame;
+  return result;
 }
 
 std::string Hex(uint32_t rgb) {
@@ -99,7 +161,6 @@ std::string Hex(uint32_t rgb) {
 struct Comparison {
   int lines = 0, pixels = 0, wrong = 0;
   std::string firstFaults;
-  std::map<uint8_t, uint32_t> shownAs;  // how MAME showed each colour byte
 };
 
 // Compares every pixel that the frame shows whole against the decoded picture.
@@ -115,7 +176,7 @@ Comparison CompareByIdentity(const Frame& frame, const DisplayFiles& files, cons
   Load(memory, image);
   const int firstRow = 8 + WalkDisplayList(memory, viewer_bytes::DisplayList, lineBytes).blankLines - FirstShownScanLine;
   Comparison result;
-  std::map<uint8_t, uint32_t>& shownAs = result.shownAs;
+  std::map<uint8_t, uint32_t> shownAs;  // how MAME showed each colour byte
   std::map<uint32_t, uint8_t> shownFor;
   const auto fault = [&result](const std::string& what) {
     if (++result.wrong <= 5) result.firstFaults += what + "\n";
@@ -151,22 +212,26 @@ Comparison CompareByIdentity(const Frame& frame, const DisplayFiles& files, cons
   return result;
 }
 
-// The .xex in the test's cartridge, for the start-up ROM to load as DOS would: its length, then
-// its bytes; $BFFC stays $FF, so that the ROM does not take it for a cartridge program.
-Bytes XexInCartridge(const Bytes& xex) {
-  Bytes rom(CartridgeBytes, 0xFF);
-  EXPECT_LE(xex.size() + 2, 0x3FFAu) << "the .xex does not fit into the test's cartridge";
-  rom[0] = static_cast<uint8_t>(xex.size() & 0xFF);
-  rom[1] = static_cast<uint8_t>(xex.size() >> 8);
-  std::copy_n(xex.begin(), std::min(xex.size(), size_t{0x3FF8}), rom.begin() + 2);
-  uint32_t sum = 0;
-  for (const uint8_t byte : rom) sum += byte;
-  Bytes car{'C', 'A', 'R', 'T', 0, 0, 0, 2};
-  for (int shift = 24; shift >= 0; shift -= 8) car.push_back(static_cast<uint8_t>(sum >> shift));
-  car.insert(car.end(), 4, 0);
-  car.insert(car.end(), rom.begin(), rom.end());
-  return car;
+// The pixels in which two snapshots differ.
+int Differences(const Frame& a, const Frame& b) {
+  if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
+  int count = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) count += a.rgb[i] != b.rgb[i];
+  return count;
 }
+
+constexpr bool HaveStb() {
+#ifdef GTIA_VIEWER_HAVE_STB
+  return true;
+#else
+  return false;
+#endif
+}
+
+#define SKIP_WITHOUT_MAME(mame)                                                                        \
+  const std::string mame = FindMame();                                                                 \
+  if (mame.empty()) GTEST_SKIP() << "MAME is not installed: the viewer is not run in an emulator";     \
+  if (!HaveStb()) GTEST_SKIP() << "built without stb_image (libstb-dev): MAME's snapshot cannot be read"
 
 enum class Package { Cartridge, Xex };
 
@@ -178,73 +243,165 @@ struct EmulatorCase {
 };
 void PrintTo(const EmulatorCase& c, std::ostream* out) { *out << c.name; }
 
-class Emulator : public ::testing::TestWithParam<EmulatorCase> {};
+class Emulator : public ::testing::TestWithParam<std::tuple<const char*, EmulatorCase>> {};
 
+// The ROM's player stands over the middle of the screen with its DMA on: the picture must show
+// without it.
 TEST_P(Emulator, EveryShownPixelHasTheDecodersColour) {
-  const std::string mame = FindMame();
-  if (mame.empty()) GTEST_SKIP() << "MAME is not installed: the viewer is not run in an emulator";
-#ifndef GTIA_VIEWER_HAVE_STB
-  GTEST_SKIP() << "built without stb_image (libstb-dev): MAME's snapshot cannot be read";
-#endif
-  const EmulatorCase& c = GetParam();
+  SKIP_WITHOUT_MAME(mame);
+  const auto& [machine, c] = GetParam();
   const DisplayFiles files = RandomDisplayFiles(c.width, c.height, 2024);
   const bool xex = c.package == Package::Xex;
   const auto package = xex ? BuildXex(files) : BuildCartridge(files);
   ASSERT_TRUE(package) << package.error().Message();
-  const auto cartridge = xex ? XexInCartridge(*package) : *package;
   const auto image = BuildViewerImage(files, xex ? XexScreenStart : CartridgeScreenStart);
   ASSERT_TRUE(image) << image.error().Message();
-  const Frame frame = RunInMame(mame, cartridge);
-  if (frame.width == 0) return;
-  const Comparison result = CompareByIdentity(frame, files, *image);
-  EXPECT_EQ(result.lines, c.shownLines);
-  EXPECT_EQ(result.pixels, c.shownLines * c.shownPixelsPerLine);
-  EXPECT_EQ(result.wrong, 0) << result.firstFaults;
+  MameRun run;
+  run.machine = machine;
+  (xex ? run.xex : run.cartridge) = *package;
+  run.plan = {std::to_string(PictureFrame) + " snap", std::to_string(PictureFrame + 1) + " exit"};
+  const MameResult result = RunInMame(mame, run);
+  if (result.snapshots.empty() || result.snapshots[0].width == 0) return;
+  const Comparison shown = CompareByIdentity(result.snapshots[0], files, *image);
+  EXPECT_EQ(shown.lines, c.shownLines);
+  EXPECT_EQ(shown.pixels, c.shownLines * c.shownPixelsPerLine);
+  EXPECT_EQ(shown.wrong, 0) << shown.firstFaults;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, Emulator,
-    ::testing::Values(EmulatorCase{"FullWidth192Lines", Package::Cartridge, 80, 192, 192, 80},
-                      // MAME shows scan lines 15..246, and 83 whole pixels of the wide playfield.
-                      EmulatorCase{"WideTallestAcrossBothSplits", Package::Cartridge, 96, 239, 232, 83},
-                      EmulatorCase{"NormalTallestAcrossBothSplits", Package::Cartridge, 80, 239, 232, 80},
-                      EmulatorCase{"AllLinesThatMameShows", Package::Cartridge, 80, 232, 232, 80},
-                      EmulatorCase{"NarrowCentred", Package::Cartridge, 38, 100, 100, 38},
-                      EmulatorCase{"TwoLines", Package::Cartridge, 82, 2, 2, 82},
-                      EmulatorCase{"XexFullWidth192Lines", Package::Xex, 80, 192, 192, 80},
-                      EmulatorCase{"XexWideTallest", Package::Xex, 96, 239, 232, 83}),
-    [](const ::testing::TestParamInfo<EmulatorCase>& test) { return std::string(test.param.name); });
+    ::testing::Combine(
+        ::testing::Values("a800xl", "a800xlp"),
+        ::testing::Values(EmulatorCase{"FullWidth192Lines", Package::Cartridge, 80, 192, 192, 80},
+                          // MAME shows scan lines 15..246, and 83 whole pixels of the wide playfield.
+                          EmulatorCase{"WideTallestAcrossBothSplits", Package::Cartridge, 96, 239, 232, 83},
+                          EmulatorCase{"NormalTallestAcrossBothSplits", Package::Cartridge, 80, 239, 232, 80},
+                          EmulatorCase{"Wide238Lines", Package::Cartridge, 96, 238, 232, 83},
+                          EmulatorCase{"AllLinesThatMameShows", Package::Cartridge, 80, 232, 232, 80},
+                          EmulatorCase{"NarrowCentred", Package::Cartridge, 38, 100, 100, 38},
+                          EmulatorCase{"TwoLines", Package::Cartridge, 82, 2, 2, 82},
+                          EmulatorCase{"XexFullWidth192Lines", Package::Xex, 80, 192, 192, 80},
+                          EmulatorCase{"XexWideTallest", Package::Xex, 96, 239, 232, 83})),
+    [](const auto& test) {
+      return std::string(std::get<0>(test.param)) + "_" + std::get<1>(test.param).name;
+    });
 
-// A key ends the viewer, which gives the display back as it found it: the start-up ROM's screen
-// without DMA, whose border has colour byte $34. Line 0 of the picture shows $34 too, in
-// register 0, so that the first run tells how MAME shows it.
-TEST(EmulatorKey, AKeyEndsTheViewerAndGivesTheDisplayBack) {
-  const std::string mame = FindMame();
-  if (mame.empty()) GTEST_SKIP() << "MAME is not installed: the viewer is not run in an emulator";
-#ifndef GTIA_VIEWER_HAVE_STB
-  GTEST_SKIP() << "built without stb_image (libstb-dev): MAME's snapshot cannot be read";
-#endif
+// What ends the viewer. It then gives the display back as it found it: the ROM's screen, with
+// its interrupt's border change and its player (so NMIEN, GRACTL, DMACTL, PRIOR, the display
+// list and the colours are all as they were), and goes back to DOS.
+struct EndCase {
+  const char* name;
+  Package package;
+  std::vector<std::string> presses;  // plan lines
+};
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+std::string At(int frame, const std::string& action) { return std::to_string(frame) + " " + action; }
+
+class EmulatorEnd : public ::testing::TestWithParam<std::tuple<const char*, EndCase>> {};
+
+TEST_P(EmulatorEnd, GivesTheScreenBackAsItWas) {
+  SKIP_WITHOUT_MAME(mame);
+  const auto& [machine, c] = GetParam();
   DisplayFiles files = RandomDisplayFiles(80, 192, 99);
-  files.initial[0] = 0x34;
-  files.initial[8] = 0x96;
-  const auto cartridge = BuildCartridge(files);
-  const auto image = BuildViewerImage(files, CartridgeScreenStart);
-  ASSERT_TRUE(cartridge && image);
-  const Frame picture = RunInMame(mame, *cartridge);
-  if (picture.width == 0) return;
-  const Comparison shown = CompareByIdentity(picture, files, *image);
-  ASSERT_EQ(shown.wrong, 0) << shown.firstFaults;
-  ASSERT_TRUE(shown.shownAs.count(0x34)) << "line 0 shows no pixel of register 0";
-  const uint32_t border = shown.shownAs.at(0x34);
-
-  const Frame after = RunInMame(mame, *cartridge, " ");
-  if (after.width == 0) return;
-  int other = 0;
-  for (int y = 0; y <= LastShownScanLine - FirstShownScanLine; ++y) {
-    for (int x = 0; x < after.width; ++x) other += after.At(x, y) != border;
-  }
-  EXPECT_EQ(other, 0) << "pixels that are not the border of before, " << Hex(border);
+  const bool xex = c.package == Package::Xex;
+  const auto package = xex ? BuildXex(files) : BuildCartridge(files);
+  const auto image = BuildViewerImage(files, xex ? XexScreenStart : CartridgeScreenStart);
+  ASSERT_TRUE(package && image);
+  MameRun run;
+  run.machine = machine;
+  (xex ? run.xex : run.cartridge) = *package;
+  run.plan = {At(BeforeFrame, "snap"), At(PictureFrame, "snap")};
+  run.plan.insert(run.plan.end(), c.presses.begin(), c.presses.end());
+  run.plan.push_back(At(AfterFrame, "snap"));
+  run.plan.push_back(DumpLine(AfterFrame, DosReturns));
+  run.plan.push_back(At(AfterFrame + 1, "exit"));
+  const MameResult result = RunInMame(mame, run);
+  if (result.snapshots.size() != 3 || result.snapshots[0].width == 0) return;
+  const Comparison shown = CompareByIdentity(result.snapshots[1], files, *image);
+  EXPECT_EQ(shown.lines, 192);
+  EXPECT_EQ(shown.wrong, 0) << "the picture is not up at frame " << PictureFrame << "\n" << shown.firstFaults;
+  EXPECT_EQ(Differences(result.snapshots[0], result.snapshots[2]), 0) << "pixels that are not as before";
+  EXPECT_GT(Differences(result.snapshots[0], result.snapshots[1]), 0);
+  EXPECT_EQ(result.memory.count(DosReturns) ? result.memory.at(DosReturns) : -1, 1) << "returns to DOS";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, EmulatorEnd,
+    ::testing::Combine(
+        ::testing::Values("a800xl", "a800xlp"),
+        ::testing::Values(
+            EndCase{"Key", Package::Cartridge, {At(EndFrame, "key space")}},
+            EndCase{"Start", Package::Cartridge, {At(EndFrame, "console Start 1"), At(EndFrame + 5, "console Start 0")}},
+            EndCase{"Select", Package::Xex, {At(EndFrame, "console Select 1"), At(EndFrame + 5, "console Select 0")}},
+            // OPTION held since power-on (as for booting without BASIC) does not end it; pressed
+            // again, it does.
+            EndCase{"OptionHeldFromPowerOnThenPressed",
+                    Package::Xex,
+                    {At(1, "console Option 1"), At(PictureFrame + 1, "console Option 0"),
+                     At(PictureFrame + 10, "console Option 1"), At(PictureFrame + 15, "console Option 0")}})),
+    [](const auto& test) { return std::string(std::get<0>(test.param)) + "_" + std::get<1>(test.param).name; });
+
+// Too little memory: the .xex's check (or the cartridge's) prints why and goes back to DOS at a
+// key, before anything is loaded where the operating system's screen is, or where there is no
+// memory; the screen stays the ROM's. The 600XL has 16 KiB unless given more.
+struct MemoryCase {
+  const char* name;
+  Package package;
+  int width, height;
+  const char* ramSize;
+  const char* message;  // "" for a picture that fits and is shown
+};
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
+
+class EmulatorMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(EmulatorMemory, RefusesWhereThePictureDoesNotFit) {
+  SKIP_WITHOUT_MAME(mame);
+  const MemoryCase& c = GetParam();
+  const DisplayFiles files = RandomDisplayFiles(c.width, c.height, 5);
+  const bool xex = c.package == Package::Xex;
+  const auto package = xex ? BuildXex(files) : BuildCartridge(files);
+  const auto image = BuildViewerImage(files, xex ? XexScreenStart : CartridgeScreenStart);
+  ASSERT_TRUE(package && image);
+  MameRun run;
+  run.machine = "a600xl";
+  run.ramSize = c.ramSize;
+  (xex ? run.xex : run.cartridge) = *package;
+  const std::string message = c.message;
+  run.plan = {At(BeforeFrame, "snap"), At(PictureFrame, "snap"), DumpLine(PictureFrame, PrintedLength, 256)};
+  run.plan.push_back(At(EndFrame, "key space"));
+  run.plan.push_back(DumpLine(AfterFrame, DosReturns));
+  run.plan.push_back(At(AfterFrame + 1, "exit"));
+  const MameResult result = RunInMame(mame, run);
+  if (result.snapshots.size() != 2 || result.snapshots[0].width == 0) return;
+  std::string printed;
+  const size_t length = result.memory.count(PrintedLength) ? result.memory.at(PrintedLength) : 0;
+  for (size_t i = 0; i < length && result.memory.count(static_cast<uint16_t>(PrintedLength + 1 + i)); ++i) {
+    printed += static_cast<char>(result.memory.at(static_cast<uint16_t>(PrintedLength + 1 + i)));
+  }
+  const int dosReturns = result.memory.count(DosReturns) ? result.memory.at(DosReturns) : -1;
+  if (message.empty()) {
+    EXPECT_EQ(printed, "");
+    const Comparison shown = CompareByIdentity(result.snapshots[1], files, *image);
+    EXPECT_EQ(shown.wrong, 0) << shown.firstFaults;
+    EXPECT_GT(shown.lines, 0);
+  } else {
+    EXPECT_EQ(printed, message + "\x9B");
+    EXPECT_EQ(Differences(result.snapshots[0], result.snapshots[1]), 0) << "the screen is not the ROM's";
+    EXPECT_EQ(dosReturns, 1) << "a key goes back to DOS";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, EmulatorMemory,
+    ::testing::Values(
+        MemoryCase{"XexOf96x235On32K", Package::Xex, 96, 235, "32K", "This picture needs 48K of memory. Press a key."},
+        MemoryCase{"XexOf96x234On32K", Package::Xex, 96, 234, "32K", ""},
+        MemoryCase{"XexOn16K", Package::Xex, 80, 100, "16K", "This picture needs 32K of memory. Press a key."},
+        MemoryCase{"CartridgeOn16K", Package::Cartridge, 96, 239, "16K", "This picture needs 32K of memory. Press a key."},
+        MemoryCase{"CartridgeOn32K", Package::Cartridge, 96, 239, "32K", ""}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace gtia::testing

@@ -2,7 +2,8 @@
 ; change table and picture header (fixture.bin, placed at ChangeTable and PictureHeader), with
 ; a hook in place of WSYNC that records the nine colour registers at every line's end. The log
 ; goes to standard output: one record of nine bytes when the blank line above the picture
-; ends, one for each picture line, and one after the loop has put line 0's colours back.
+; ends, one for each picture line but the last, and one when the interrupt is over, with the
+; last line's colours in place.
 ; In sim65 the colour registers at $D012.. are plain memory.
 
         .include "hardware.inc"

@@ -15,8 +15,9 @@ const std::filesystem::path ViewerSource = GTIA_VIEWER_SOURCE;
 
 bool HaveCc65() { return RunCommand("command -v ca65 ld65 sim65 >/dev/null 2>&1") == 0; }
 
-// The registers recorded at every line end: the blank line above the picture, lines 0 .. H - 1,
-// and the frame's end after the loop has put line 0's colours back.
+// The registers recorded at every line end: the blank line above the picture and lines 0 .. H - 2,
+// then once the interrupt is over, with the last line's colours stored (the vertical blank puts
+// line 0's back from the shadows).
 std::vector<std::array<uint8_t, 9>> WalkTables(const DisplayFiles& files) {
   ScratchFolder folder;
   Bytes fixture = files.changes;
@@ -66,12 +67,11 @@ TEST_P(TableWalk, EveryLineHasTheDecodersRegisters) {
   const DisplayFiles& files = GetParam().files;
   const auto records = WalkTables(files);
   const auto expected = LineRegisters(files);
-  ASSERT_EQ(records.size(), expected.size() + 2) << "line ends recorded";
+  ASSERT_EQ(records.size(), expected.size() + 1) << "line ends recorded";
   EXPECT_EQ(records.front(), files.initial) << "before line 0";
   for (size_t line = 0; line < expected.size(); ++line) {
     EXPECT_EQ(records[line + 1], expected[line]) << "line " << line;
   }
-  EXPECT_EQ(records.back(), files.initial) << "after the last line, for the next frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -104,8 +104,10 @@ TEST(ViewerRefusal, FilesTheDecoderRefuses) {
   EXPECT_NE(xex.error().Message().find("sliced.dli: register 9"), std::string::npos) << xex.error().Message();
 }
 
-// The .xex loads, segment by segment, exactly the memory the viewer needs, then runs it.
-TEST(ViewerXex, SegmentsLoadTheImageAndRunThePicture) {
+// The .xex loads its memory check first and has DOS run it (INITAD) before any other segment;
+// the check covers every byte that follows. Then it loads exactly the memory the viewer needs
+// and runs it.
+TEST(ViewerXex, SegmentsCheckTheMemoryThenLoadTheImageAndRunThePicture) {
   const DisplayFiles files = RandomDisplayFiles(96, 239, 11);
   const auto xex = BuildXex(files);
   ASSERT_TRUE(xex) << xex.error().Message();
@@ -117,7 +119,7 @@ TEST(ViewerXex, SegmentsLoadTheImageAndRunThePicture) {
   EXPECT_EQ((*xex)[1], 0xFF);
   Memory loaded{}, expected{};
   std::vector<bool> written(65536, false);
-  int runAddress = -1;
+  std::vector<std::pair<int, int>> segments;
   for (size_t at = 2; at < xex->size();) {
     ASSERT_LE(at + 4, xex->size()) << "a segment header is cut short";
     const int first = (*xex)[at] | (*xex)[at + 1] << 8, last = (*xex)[at + 2] | (*xex)[at + 3] << 8;
@@ -129,12 +131,46 @@ TEST(ViewerXex, SegmentsLoadTheImageAndRunThePicture) {
       written[static_cast<size_t>(address)] = true;
       loaded[static_cast<size_t>(address)] = (*xex)[at++];
     }
-    if (first == 0x2E0 && last == 0x2E1) runAddress = loaded[0x2E0] | loaded[0x2E1] << 8;
+    segments.emplace_back(first, last);
   }
-  EXPECT_EQ(runAddress, viewer_bytes::ShowPicture);
+  ASSERT_GE(segments.size(), 3u);
+  const auto word = [&loaded](int address) { return loaded[static_cast<size_t>(address)] | loaded[static_cast<size_t>(address) + 1] << 8; };
+  EXPECT_EQ(segments[0].first, viewer_bytes::MemoryCheck);
+  EXPECT_EQ(segments[1], std::make_pair(0x2E2, 0x2E3));
+  EXPECT_EQ(word(0x2E2), viewer_bytes::MemoryCheck);
+  EXPECT_EQ(segments.back(), std::make_pair(0x2E0, 0x2E1));
+  EXPECT_EQ(word(0x2E0), viewer_bytes::ShowPicture);
+  int highest = 0;
+  for (size_t i = 2; i + 1 < segments.size(); ++i) highest = std::max(highest, segments[i].second);
+  EXPECT_EQ(word(viewer_bytes::MemoryCheckTop), highest);
+  EXPECT_EQ(highest, XexLastAddress(files));
+  EXPECT_EQ(std::string(&loaded[viewer_bytes::MemoryNeeded], &loaded[viewer_bytes::MemoryNeeded] + 3), "48K");
+
+  for (const auto& [first, last] : {segments[0], segments[1], segments.back()}) {
+    std::fill(&loaded[static_cast<size_t>(first)], &loaded[static_cast<size_t>(last)] + 1, 0);
+  }
   Load(expected, *image);
-  loaded[0x2E0] = loaded[0x2E1] = 0;
   EXPECT_TRUE(loaded == expected);
+}
+
+// The operating system's text screen of a 32 KiB machine begins at $7C20; a wide picture reaches
+// it from 235 lines on. The cartridge leaves its screen in ROM and needs no more than 32 KiB.
+TEST(ViewerXex, NeedsMoreThan32KOnlyWhereItsScreenReachesTheTextScreen) {
+  const struct {
+    int width, height;
+    uint16_t last;
+    bool needs48K;
+  } cases[] = {{80, 239, 0x7577, false}, {96, 234, 0x7BFF, false}, {96, 235, 0x7C2F, true}, {96, 239, 0x7CEF, true},
+               {2, 1, 0x5027, false}};
+  for (const auto& c : cases) {
+    const DisplayFiles files = RandomDisplayFiles(c.width, c.height, 1);
+    EXPECT_EQ(XexLastAddress(files), c.last) << c.width << " x " << c.height;
+    EXPECT_EQ(XexNeeds48K(files), c.needs48K) << c.width << " x " << c.height;
+    const auto xex = BuildXex(files);
+    ASSERT_TRUE(xex);
+    const std::string text(xex->begin(), xex->end());
+    EXPECT_NE(text.find(c.needs48K ? "needs 48K" : "needs 32K"), std::string::npos);
+  }
 }
 
 // The cartridge: its header, its vectors, and what its start routine's block table copies to
