@@ -123,6 +123,7 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
         streams.err << "gtia9: " << result.error << "\n" << std::flush;
         continue;
       }
+      for (const std::string& warning : result.warnings) streams.err << "gtia9: warning: " << warning << "\n" << std::flush;
       streams.out << FiguresLine(result) << "\n";
       if (settings.timings) streams.out << TimingsLine(result.times) << "\n";
       streams.out << std::flush;

@@ -21,6 +21,16 @@ gtia::Error InFolder(const std::filesystem::path& folder, const gtia::Error& err
   return gtia::Fail((folder / error.file).string(), error.reason);
 }
 
+}  // namespace
+
+std::string Needs48KWarning(const std::filesystem::path& xex) {
+  return gtia::PrintableText(xex.string()) +
+         ": needs an Atari with 48 KiB of memory (it stops with a message on one of 32 KiB); "
+         "picture.car runs on 32 KiB";
+}
+
+namespace {
+
 // Everything after the picture has been sliced: decoded, measured and written.
 gtia::Status WriteResults(const RgbPicture& fitted, const Sliced& sliced, const ConvertSettings& settings,
                           const gtia::Palette& palette, const std::filesystem::path& folderPath,
@@ -58,6 +68,7 @@ gtia::Status WriteResults(const RgbPicture& fitted, const Sliced& sliced, const 
     return gtia::Success();
   };
   if (gtia::Status built = viewer(settings.writeXex, "picture.xex", gtia::BuildXex); !built) return built;
+  if (settings.writeXex && gtia::XexNeeds48K(files)) result.warnings.push_back(Needs48KWarning(folderPath / "picture.xex"));
   if (gtia::Status built = viewer(settings.writeCartridge, "picture.car", gtia::BuildCartridge); !built) return built;
 
   auto folder = OutputFolder::Open(folderPath);

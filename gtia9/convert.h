@@ -48,10 +48,14 @@ struct PictureResult {
   std::filesystem::path folder;    // where its files go
   bool ok = false;
   std::string error;               // why it failed, naming the file
+  std::vector<std::string> warnings;  // what the user should know of a converted picture
   Quality sliced, mapped;          // the whole picture against the fitted one
   std::vector<LineQuality> lines;  // the same for every line, when a report is asked for
   StageTimes times;
 };
+
+// The warning for a picture.xex that a 32 KiB machine cannot show.
+std::string Needs48KWarning(const std::filesystem::path& xex);
 
 // Converts one picture into `folder`. `nearest` is built from `palette`; `fitThreads` threads
 // resample it.

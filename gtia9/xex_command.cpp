@@ -6,6 +6,7 @@
 
 #include "formats/display_files.h"
 #include "gtia9/commands.h"
+#include "gtia9/convert.h"
 #include "gtia9/output_folder.h"
 #include "viewer/viewer_image.h"
 
@@ -42,6 +43,7 @@ Command AddXexCommand(CLI::App& gtia9) {
               streams.err << "gtia9: " << made.error().Message() << "\n";
               return ExitFailed;
             }
+            if (gtia::XexNeeds48K(*files)) streams.err << "gtia9: warning: " << Needs48KWarning(folder / "picture.xex") << "\n";
             streams.out << gtia::PrintableText((folder / "picture.xex").string()) << ", picture.car: " << files->width
                         << " x " << files->height << " pixels for the Atari\n";
             return ExitOk;

@@ -44,6 +44,21 @@ TEST(Gtia9Viewer, ConvertWritesTheXexAndTheCartridgeOfItsDisplayFiles) {
   ExpectViewerFilesOf("atari/photo");
 }
 
+// A picture that only a 48 KiB machine can show gets a warning; one just smaller does not.
+TEST(Gtia9Viewer, AXexThatNeeds48KSaysSo) {
+  ScratchFolder scratch;
+  WritePicture();
+  const Gtia9Run big = Gtia9({"convert", "photo.bmp", "--size", "96x235", "--xex", "-o", "big"});
+  ASSERT_EQ(big.status, 0) << big.err;
+  EXPECT_NE(big.err.find("gtia9: warning: big/photo/picture.xex: needs an Atari with 48 KiB"), std::string::npos)
+      << big.err;
+  const Gtia9Run fits = Gtia9({"convert", "photo.bmp", "--size", "96x234", "--xex", "-o", "fits"});
+  ASSERT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(fits.err, "");
+  const Gtia9Run again = Gtia9({"xex", "big/photo"});
+  EXPECT_NE(again.err.find("needs an Atari with 48 KiB"), std::string::npos) << again.err;
+}
+
 TEST(Gtia9Viewer, XexMakesBothFromAFolder) {
   ScratchFolder scratch;
   WritePicture();
