@@ -18,9 +18,6 @@ namespace {
 
 constexpr int64_t WindowSize = 128 * 1024;
 constexpr int64_t LargestOffset = std::numeric_limits<int32_t>::max();
-// How far beyond a write the disk space is reserved at once, so that a file written byte by byte
-// asks the system once every few megabytes, not at every write.
-constexpr int64_t SpaceAhead = int64_t{8} << 20;
 
 int64_t FileSizeLimit() {
   rlimit limit{};
@@ -101,7 +98,7 @@ OpenFile& Open(Program& program, const std::string& name, bool mustExist, Where 
   }
   return program.Adopt(std::make_unique<OpenFile>(fd, path, access, status.st_size,
                                                   std::pair<uint64_t, uint64_t>(status.st_dev, status.st_ino),
-                                                  S_ISREG(status.st_mode)));
+                                                  S_ISREG(status.st_mode), status.st_blksize));
 }
 
 }  // namespace
@@ -149,7 +146,7 @@ std::string ResolveName(const std::string& name) {
 }
 
 OpenFile::OpenFile(int fd, std::string path, Access access, int64_t diskLength,
-                   std::pair<uint64_t, uint64_t> identity, bool regular)
+                   std::pair<uint64_t, uint64_t> identity, bool regular, int64_t blockSize)
     : fd_(fd),
       path_(std::move(path)),
       identity_(identity),
@@ -157,7 +154,8 @@ OpenFile::OpenFile(int fd, std::string path, Access access, int64_t diskLength,
       diskLength_(diskLength),
       length_(diskLength),
       sizeLimit_(FileSizeLimit()),
-      regular_(regular) {}
+      regular_(regular),
+      blockSize_(std::max<int64_t>(blockSize, 1)) {}
 
 OpenFile::~OpenFile() { CloseQuietly(); }
 
@@ -239,15 +237,12 @@ bool OpenFile::SafeToBuffer(int64_t end) {
   // system that cannot reserve space takes every write as it comes, and fails it there.
   if (!regular_ || end > sizeLimit_) return false;
   // The space is reserved from the start of the file, so that the holes a write past the end
-  // leaves are covered too; the file's length stays as it is.
-  for (const int64_t reserve : {std::min(sizeLimit_, end + SpaceAhead), end}) {
-    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, reserve) == 0) {
-      safeEnd_ = reserve;
-      reserved_ = true;
-      return true;
-    }
-  }
-  return false;
+  // leaves are covered too, and up to the end of the disk block that `end` falls in: a file only
+  // grows, so no block is set aside that the file will not hold. Its length stays as it is.
+  const int64_t reserve = std::min(sizeLimit_, (end + blockSize_ - 1) / blockSize_ * blockSize_);
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, reserve) != 0) return false;
+  safeEnd_ = reserve;
+  return true;
 }
 
 int64_t OpenFile::Transfer(int64_t offset, std::span<uint8_t> bytes, Where where) {
@@ -283,17 +278,9 @@ void OpenFile::Flush(Where where) {
                std::span<const uint8_t>(window_.data() + low, static_cast<size_t>(high - low)), where);
 }
 
-void OpenFile::ReleaseReservation() noexcept {
-  // Space reserved beyond the file's end is given back: cutting the file at its own length
-  // frees the blocks past it.
-  if (reserved_ && access_ != Access::ReadOnly) (void)::ftruncate(fd_, length_);
-  reserved_ = false;
-}
-
 void OpenFile::CloseChecked(Where where) {
   if (fd_ < 0) return;
   Flush(where);
-  ReleaseReservation();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && errno != EINTR) FatalError(MessageForError(errno), where);
@@ -308,7 +295,6 @@ void OpenFile::CloseQuietly() noexcept {
   } catch (const FatalErrorSignal&) {
     dirtyLow_ = dirtyHigh_ = 0;
   }
-  ReleaseReservation();
   ::close(fd_);
   fd_ = -1;
 }

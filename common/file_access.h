@@ -34,7 +34,7 @@ class OpenFile {
  public:
   // `identity` tells the file apart from every other on the system (device and inode).
   OpenFile(int fd, std::string path, Access access, int64_t diskLength, std::pair<uint64_t, uint64_t> identity,
-           bool regular);
+           bool regular, int64_t blockSize);
   ~OpenFile();  // closes, keeping what it can, without reporting; CloseChecked() is the checked way
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
@@ -57,7 +57,6 @@ class OpenFile {
 
  private:
   void Load(int64_t windowStart, Where where);
-  void ReleaseReservation() noexcept;
   int64_t Transfer(int64_t offset, std::span<uint8_t> bytes, Where where);  // pread; returns bytes found
   void WriteThrough(int64_t offset, std::span<const uint8_t> bytes, Where where);
 
@@ -70,7 +69,7 @@ class OpenFile {
   int64_t sizeLimit_;   // the process's file-size limit
   int64_t safeEnd_ = 0;  // writes ending here or before may wait in the window
   bool regular_;          // an ordinary file, whose disk space can be reserved
-  bool reserved_ = false;  // space was reserved, maybe beyond the file's end
+  int64_t blockSize_;     // the unit in which the disk space is reserved
   int32_t position_ = 0;
   std::vector<uint8_t> window_;
   int64_t windowStart_ = -1;  // -1: nothing loaded
