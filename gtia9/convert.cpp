@@ -143,26 +143,22 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
 
 PictureResult ConvertPicture(const std::string& picture, const std::filesystem::path& folder,
                              const ConvertSettings& settings, const gtia::Palette& palette,
-                             gtia::NearestColourCache& nearest, int fitThreads) {
+                             gtia::NearestColourCache& nearest) {
   PictureResult result;
   result.picture = picture;
   result.folder = folder;
   try {
-    auto start = Clock::now();
-    const auto source = ReadPicture(picture, result.error);
-    if (!source) return result;
-    if (source->width <= 0 || source->height <= 0) {
-      result.error = picture + ": the picture has no pixels";
+    const auto read = ReadFittedPicture(picture, settings.fit);
+    if (!read) {
+      result.error = read.error().Message();
       return result;
     }
-    result.times.decode = Seconds(start);
+    const RgbPicture& fitted = read->picture;
+    result.warning = read->warning.empty() ? std::string() : picture + ": " + read->warning;
+    result.times.decode = read->decodeSeconds;
+    result.times.fit = read->fitSeconds;
 
-    start = Clock::now();
-    FitRequest request = settings.fit;
-    request.threads = fitThreads;
-    const RgbPicture fitted = FitPicture(*source, request);
-    result.times.fit = Seconds(start);
-
+    auto start = Clock::now();
     start = Clock::now();
     IndexedPicture indexed;
     indexed.width = fitted.width;
@@ -230,7 +226,6 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
   const int processors = gtia::UsableProcessors();
   const int jobs = std::clamp(settings.jobs > 0 ? settings.jobs : processors, 1,
                               std::max(1, static_cast<int>(pictures.size())));
-  const int fitThreads = std::max(1, processors / jobs);
 
   std::vector<PictureResult> results(pictures.size());
   std::vector<bool> done(pictures.size(), false);
@@ -243,6 +238,7 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
     for (; printed < results.size() && done[printed]; ++printed) {
       const PictureResult& result = results[printed];
       progress.Clear();
+      if (!result.warning.empty()) err << "gtia9: warning: " << gtia::PrintableText(result.warning) << "\n" << std::flush;
       if (!result.ok) {
         err << "gtia9: " << result.error << "\n" << std::flush;
         continue;
@@ -265,7 +261,7 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
   std::atomic<size_t> next{0};
   const auto work = [&] {
     for (size_t i = next++; i < pictures.size(); i = next++) {
-      PictureResult result = ConvertPicture(pictures[i], folders[i], settings, palette, nearest, fitThreads);
+      PictureResult result = ConvertPicture(pictures[i], folders[i], settings, palette, nearest);
       const std::lock_guard<std::mutex> guard(lock);
       results[i] = std::move(result);
       done[i] = true;

@@ -48,6 +48,7 @@ struct PictureResult {
   std::filesystem::path folder;    // where its files go
   bool ok = false;
   std::string error;               // why it failed, naming the file
+  std::string warning;             // what is missing of a partial picture, naming the file
   Quality sliced, mapped;          // the whole picture against the fitted one
   std::vector<LineQuality> lines;  // the same for every line
   StageTimes times;
@@ -58,11 +59,10 @@ struct PictureResult {
 std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>& pictures,
                                                   const std::filesystem::path& outputFolder);
 
-// Converts one picture into `folder`. `nearest` is built from `palette`; `fitThreads` threads
-// resample it.
+// Converts one picture into `folder`. `nearest` is built from `palette`.
 PictureResult ConvertPicture(const std::string& picture, const std::filesystem::path& folder,
                              const ConvertSettings& settings, const gtia::Palette& palette,
-                             gtia::NearestColourCache& nearest, int fitThreads);
+                             gtia::NearestColourCache& nearest);
 
 // Converts every picture, printing one line of figures per picture on `out` (in the order
 // given) and each failure on `err`. Returns the exit status: 0 when all were converted,

@@ -1,7 +1,5 @@
-// The stb decoders, writer and resampler, whose headers are compiled here as system headers
-// so that their own warnings stay theirs.
+// The stb writer, whose header is compiled here as a system header so that its own warnings stay
+// its own.
 #pragma once
 
-#include <stb_image.h>
-#include <stb_image_resize.h>
 #include <stb_image_write.h>
