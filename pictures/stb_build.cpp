@@ -25,6 +25,7 @@ bool Info(PictureFormat format, const uint8_t* first, int length, int& width, in
           int& bits) {
   stbi__context context;
   stbi__start_mem(&context, first, length);
+  stbi__g_failure_reason = nullptr;
   int ok = 0;
   bits = 8;
   switch (format) {
@@ -46,14 +47,13 @@ bool Info(PictureFormat format, const uint8_t* first, int length, int& width, in
       stbi__err("not for stb", "not one of stb's formats");
       return false;
   }
-  if (!ok) stbi__err("bad header", "the header is damaged");
+  if (!ok && stbi__g_failure_reason == nullptr) stbi__err("bad header", "the header is damaged");
   return ok != 0;
 }
 
-uint8_t* Load(const Callbacks& callbacks, void* user, int& width, int& height, int wanted) {
+uint8_t* Load(const Callbacks& callbacks, void* user, int& width, int& height, int& components) {
   const stbi_io_callbacks io{callbacks.read, callbacks.skip, callbacks.eof};
-  int components = 0;
-  return stbi_load_from_callbacks(&io, user, &width, &height, &components, wanted);
+  return stbi_load_from_callbacks(&io, user, &width, &height, &components, 0);
 }
 
 void Free(void* pixels) { stbi_image_free(pixels); }

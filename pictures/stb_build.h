@@ -24,9 +24,11 @@ inline constexpr int RefillSize = 128;
 bool Info(PictureFormat format, const uint8_t* first, int length, int& width, int& height, int& components,
           int& bits);
 
-// Decodes the picture read through `callbacks` into `wanted` 8-bit components a pixel (3 or 4),
-// row by row from the top. Returns nothing with FailureReason() on failure; free with Free.
-uint8_t* Load(const Callbacks& callbacks, void* user, int& width, int& height, int wanted);
+// Decodes the picture read through `callbacks` into 8-bit components as the file holds them
+// (`components`, 1..4: grey, grey and alpha, colour, colour and alpha), row by row from the top.
+// stb's own conversion between component counts is not used: it misreads 16-bit samples.
+// Returns nothing with FailureReason() on failure; free with Free.
+uint8_t* Load(const Callbacks& callbacks, void* user, int& width, int& height, int& components);
 void Free(void* pixels);
 
 // The reason for the last failure of this thread's call.

@@ -79,16 +79,45 @@ uint64_t FewestBytes(const PictureHeader& header, std::span<const uint8_t> first
   }
 }
 
+// A PNM header: "P5" or "P6", then width, height and the largest sample value as decimal
+// numbers between whitespace and comments ("#" to the end of the line). stb reads the numbers
+// into an int without a bound, so they are checked here first: at most 9 digits each, and a
+// largest value of 1..65535.
+std::string PnmRefusal(std::span<const uint8_t> first) {
+  size_t at = 2;
+  uint64_t numbers[3] = {};
+  for (uint64_t& number : numbers) {
+    for (;;) {
+      while (at < first.size() && std::strchr(" \t\r\n\v\f", first[at]) != nullptr && first[at] != 0) ++at;
+      if (at < first.size() && first[at] == '#') {
+        while (at < first.size() && first[at] != '\n' && first[at] != '\r') ++at;
+        continue;
+      }
+      break;
+    }
+    size_t digits = 0;
+    for (; at < first.size() && first[at] >= '0' && first[at] <= '9'; ++at, ++digits) {
+      if (digits == 9) return "damaged: a number in its PNM header is too long";
+      number = number * 10 + (first[at] - '0');
+    }
+    if (digits == 0) return "damaged: its PNM header is not three numbers";
+  }
+  if (numbers[2] < 1 || numbers[2] > 65535) return "damaged: its PNM header's largest value is not 1..65535";
+  return {};
+}
+
 }  // namespace
 
 Result<PictureHeader> StbHeader(ByteSource& source, PictureFormat format) {
   const std::span<const uint8_t> first = source.Peek(HeaderBytes);
+  if (format == PictureFormat::Pnm) {
+    if (const std::string refusal = PnmRefusal(first); !refusal.empty()) return Fail(refusal);
+  }
   PictureHeader header;
   header.format = format;
   if (!stb::Info(format, first.data(), static_cast<int>(first.size()), header.width, header.height,
                  header.components, header.bits)) {
-    return Fail(std::string("damaged: its ") + FormatName(format) + " header cannot be read (" +
-                stb::FailureReason() + ")");
+    return Fail(std::string("not a ") + FormatName(format) + " that can be read (" + stb::FailureReason() + ")");
   }
   return header;
 }
@@ -112,32 +141,37 @@ Result<std::string> DecodeWithStb(ByteSource& source, PictureFormat format, cons
   }
   source.SetLimit(LongestFile(header));
 
-  // Grey with alpha and colour with alpha are laid over black; the rest is read as it is.
-  const bool alpha = header.components == 2 || header.components == 4;
-  const int wanted = alpha ? 4 : 3;
   StbReading reading{&source};
   const stb::Callbacks callbacks{ReadForStb, SkipForStb, EndForStb};
-  int width = 0, height = 0;
-  const std::unique_ptr<uint8_t, void (*)(void*)> pixels(stb::Load(callbacks, &reading, width, height, wanted),
+  int width = 0, height = 0, components = 0;
+  const std::unique_ptr<uint8_t, void (*)(void*)> pixels(stb::Load(callbacks, &reading, width, height, components),
                                                          stb::Free);
   if (reading.starved || source.HitLimit()) return Fail("damaged: the file ends before its picture does");
   if (!pixels) {
     if (source.ReadError() != 0) return Fail(std::string("cannot be read (") + std::strerror(source.ReadError()) + ")");
     return Fail(std::string("damaged (") + stb::FailureReason() + ")");
   }
-  if (width != header.width || height != header.height) return Fail("damaged: its header disagrees with itself");
+  if (width != header.width || height != header.height || components < 1 || components > 4) {
+    return Fail("damaged: its header disagrees with itself");
+  }
 
   const Status begun = sink.begin(width, height);
   if (!begun) return begun.error();
-  const size_t stride = static_cast<size_t>(wanted) * static_cast<size_t>(width);
-  std::vector<uint8_t> rgb(alpha ? 3 * static_cast<size_t>(width) : 0);
+  const auto count = static_cast<size_t>(components);
+  const size_t stride = count * static_cast<size_t>(width);
+  std::vector<uint8_t> rgb(3 * static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = pixels.get() + stride * static_cast<size_t>(y);
-    if (alpha) {
-      LayOverBlack(row, width, rgb.data());
-      row = rgb.data();
+    // Grey is made colour; grey with alpha and colour with alpha are laid over black.
+    for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+      const uint8_t* p = row + count * x;
+      const unsigned alpha = count == 2 || count == 4 ? p[count - 1] : 255u;
+      for (size_t c = 0; c < 3; ++c) {
+        const unsigned value = count <= 2 ? p[0] : p[c];
+        rgb[3 * x + c] = static_cast<uint8_t>((value * alpha + 127) / 255);
+      }
     }
-    sink.row(row);
+    sink.row(rgb.data());
   }
   return std::string();
 }

@@ -328,5 +328,29 @@ TEST(DecodeMemory, FollowsWhatEachFormatHolds) {
   EXPECT_GE(DecodeMemory(PictureHeader{PictureFormat::Gif, 1000, 1000}, {}), int64_t{9} * 1000 * 1000);
 }
 
+// Every file of a folder through the decoder and a fit: the seeds of the fuzzer (valid, so
+// they must be read) and what the fuzzer found (damaged, so each must be refused or read, and
+// never fault).
+void DecodeEachOf(const std::filesystem::path& folder, bool mustBeRead) {
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    const Bytes file = testing::ReadFile(entry.path());
+    const auto decoded = DecodePicture(file);
+    if (mustBeRead) {
+      EXPECT_TRUE(decoded) << entry.path() << ": " << decoded.error().Message();
+    }
+    if (decoded) {
+      EXPECT_EQ(decoded->picture.rgb.size(),
+                3 * static_cast<size_t>(decoded->picture.width) * static_cast<size_t>(decoded->picture.height));
+    }
+  }
+  EXPECT_GT(files, 0u) << folder;
+}
+
+TEST(DecodePicture, EverySeedIsRead) { DecodeEachOf(PICTURES_SOURCE_DIR "/../fuzz/corpus/pictures", true); }
+
+TEST(DecodePicture, WhatTheFuzzerFoundIsHandled) { DecodeEachOf(PICTURES_SOURCE_DIR "/tests/damaged", false); }
+
 }  // namespace
 }  // namespace gtia
