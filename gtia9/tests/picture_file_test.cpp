@@ -1,0 +1,70 @@
+#include "gtia9/picture_file.h"
+
+#include <gtest/gtest.h>
+
+#include "pictures/pictures.h"
+#include "pictures/tests/fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace gtia9 {
+namespace {
+
+double MeanSquaredError(const RgbPicture& a, const RgbPicture& b) {
+  double squares = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) squares += (a.rgb[i] - b.rgb[i]) * (a.rgb[i] - b.rgb[i]);
+  return squares / static_cast<double>(a.rgb.size());
+}
+
+// A JPEG much larger than the display is decoded shrunk, and the fit hardly notices.
+TEST(ReadFittedPicture, AShrunkJpegFitsAsTheWholeOne) {
+  gtia::testing::ScratchFolder folder;
+  gtia::testing::WriteFile("photo.jpg", gtia::testing::MakeJpeg(gtia::testing::Detailed(1600, 1200), {92}));
+  for (const FitRequest request : {FitRequest{80, 192, Fit::Crop, NtscPixelAspect},
+                                   FitRequest{160, 100, Fit::Pad, PalPixelAspect}}) {
+    const auto whole = gtia::ReadPicture("photo.jpg");
+    ASSERT_TRUE(whole);
+    const RgbPicture expected = FitPicture(whole->picture, request);
+    const auto fitted = ReadFittedPicture("photo.jpg", request);
+    ASSERT_TRUE(fitted) << fitted.error().Message();
+    EXPECT_LE(MeanSquaredError(fitted->picture, expected), 2.0);
+  }
+}
+
+TEST(ReadFittedPicture, GivesTheWarningAndNamesTheFile) {
+  gtia::testing::ScratchFolder folder;
+  const RgbPicture source = gtia::testing::Detailed(256, 192);
+  gtia::testing::Bytes png = gtia::testing::MakePng({2, 8, true}, &source);
+  png.resize(png.size() * 3 / 4);
+  gtia::testing::WriteFile("cut.png", png);
+  const auto fitted = ReadFittedPicture("cut.png", FitRequest{});
+  ASSERT_TRUE(fitted) << fitted.error().Message();
+  EXPECT_NE(fitted->warning.find("interlacing"), std::string::npos);
+  const auto missing = ReadFittedPicture("missing.png", FitRequest{});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().file, "missing.png");
+}
+
+// The memory a picture will take is known from its header: a vast PNG that is fitted as it
+// is decoded needs little; the same picture interlaced is held whole.
+TEST(PictureMemoryNeed, FollowsTheHeader) {
+  gtia::testing::ScratchFolder folder;
+  const auto header = [](int width, int height, bool interlaced) {
+    gtia::testing::Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (const int v : {width, height}) {
+      for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(v >> shift));
+    }
+    png.insert(png.end(), {8, 0, 0, 0, static_cast<uint8_t>(interlaced ? 1 : 0), 0, 0, 0, 0});
+    return png;
+  };
+  gtia::testing::WriteFile("flat.png", header(20000, 20000, false));
+  gtia::testing::WriteFile("interlaced.png", header(20000, 20000, true));
+  const auto flat = PictureMemoryNeed("flat.png", FitRequest{});
+  const auto interlaced = PictureMemoryNeed("interlaced.png", FitRequest{});
+  ASSERT_TRUE(flat) << flat.error().Message();
+  ASSERT_TRUE(interlaced) << interlaced.error().Message();
+  EXPECT_LT(*flat, int64_t{16} << 20);
+  EXPECT_GT(*interlaced, int64_t{4} * 20000 * 20000);
+}
+
+}  // namespace
+}  // namespace gtia9
