@@ -1,6 +1,10 @@
 #!/bin/sh
 # Times each stage of gtia9 convert on a 12-megapixel JPEG: decode, fit, map, slice, write.
-# Goal: fit, map, slice and write together take less time than the decode.
+# Then the whole conversion as a process on one core (-j 1, taskset to processor 0), and how
+# far the fitted picture of the JPEG shrunk while decoded lies from the full-scale road.
+# Goals: the whole conversion in at most 60 ms; the fitted picture within 2 of the full-scale
+# road (mean squared error per colour component, 0..255). The stages' old goal (fit, map, slice
+# and write together less than the decode) is printed as well.
 #
 #   bench/gtia9_bench.sh [BUILD_DIR] [RUNS]     (defaults: build, 9)
 #
@@ -40,5 +44,35 @@ awk '{ t[$1] = $2 } END {
   rest = t["fit"] + t["map"] + t["slice"] + t["write"]
   printf "fit + map + slice + write %.2f ms against decode %.2f ms: %s\n", rest, t["decode"],
          rest < t["decode"] ? "goal met" : "goal NOT met"
-  exit rest < t["decode"] ? 0 : 1
 }' "$work/medians"
+
+# The whole conversion on one core, as a process, median of RUNS.
+pin=""
+command -v taskset >/dev/null && pin="taskset -c 0"
+i=0
+while [ "$i" -lt "$runs" ]; do
+  start=$(date +%s%N)
+  $pin "$gtia9" convert --no-progress -j 1 -o "$work/one" "$work/photo.jpg" >/dev/null
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000 )) >>"$work/wall"
+  i=$((i + 1))
+done
+status=0
+sort -n "$work/wall" | awk -v n="$runs" '{ v[NR] = $1 } END {
+  ms = v[int((NR + 1) / 2)] / 1000
+  printf "whole conversion, one core: %.1f ms (median of %d): %s\n", ms, n, ms <= 60 ? "goal met" : "goal NOT met"
+  exit ms <= 60 ? 0 : 1
+}' || status=1
+
+compare="$build/bin/gtia9_fit_compare"
+if [ -x "$compare" ]; then
+  mse=$("$compare" "$work/photo.jpg")
+  awk -v mse="$mse" 'BEGIN {
+    printf "fitted picture against the full-scale road: MSE %.3f: %s\n", mse, mse <= 2 ? "goal met" : "goal NOT met"
+    exit mse <= 2 ? 0 : 1
+  }' || status=1
+else
+  echo "no $compare: the fitted picture was not compared" >&2
+  status=1
+fi
+exit "$status"

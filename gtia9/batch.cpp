@@ -100,7 +100,6 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
   const int processors = gtia::UsableProcessors();
   const int jobs = std::clamp(settings.jobs > 0 ? settings.jobs : processors, 1,
                               std::max(1, static_cast<int>(pictures.size())));
-  const int fitThreads = std::max(1, processors / jobs);
 
   // Ctrl-C leaves no temporary file behind, and no progress bar on the terminal.
   const bool drawsProgress = settings.progress && streams.errIsTerminal;
@@ -138,7 +137,7 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
   std::atomic<size_t> next{0};
   gtia::RunOnThreads(jobs, [&] {
     for (size_t i = next++; i < pictures.size(); i = next++) {
-      PictureResult result = ConvertPicture(pictures[i], folders[i], settings, *palette, nearest, fitThreads);
+      PictureResult result = ConvertPicture(pictures[i], folders[i], settings, *palette, nearest);
       const std::lock_guard<std::mutex> guard(lock);
       results[i] = std::move(result);
       done[i] = true;

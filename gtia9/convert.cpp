@@ -83,7 +83,7 @@ gtia::Status WriteResults(const RgbPicture& fitted, const Sliced& sliced, const 
 
 PictureResult ConvertPicture(const std::string& picture, const std::filesystem::path& folder,
                              const ConvertSettings& settings, const gtia::Palette& palette,
-                             gtia::NearestColourCache& nearest, int fitThreads) {
+                             gtia::NearestColourCache& nearest) {
   PictureResult result;
   result.picture = picture;
   result.folder = folder;
@@ -92,20 +92,14 @@ PictureResult ConvertPicture(const std::string& picture, const std::filesystem::
     return result;
   };
   try {
+    const auto read = ReadFittedPicture(picture, settings.fit);
+    if (!read) return fail(read.error());
+    const RgbPicture& fitted = read->picture;
+    if (!read->warning.empty()) result.warnings.push_back(gtia::PrintableText(picture + ": " + read->warning));
+    result.times.decode = read->decodeSeconds;
+    result.times.fit = read->fitSeconds;
+
     auto start = Clock::now();
-    std::string why;
-    const auto source = ReadPicture(picture, why);
-    if (!source) return fail(gtia::Fail(why));
-    if (source->width <= 0 || source->height <= 0) return fail(gtia::Fail(picture, "the picture has no pixels"));
-    result.times.decode = Seconds(start);
-
-    start = Clock::now();
-    FitRequest request = settings.fit;
-    request.threads = fitThreads;
-    const RgbPicture fitted = FitPicture(*source, request);
-    result.times.fit = Seconds(start);
-
-    start = Clock::now();
     const auto sliced = SliceFitted(fitted, palette, nearest, settings.slice);
     if (!sliced) return fail(gtia::Fail(picture, sliced.error().reason));
     result.times.map = sliced->mapSeconds;

@@ -48,7 +48,7 @@ struct PictureResult {
   std::filesystem::path folder;    // where its files go
   bool ok = false;
   std::string error;               // why it failed, naming the file
-  std::vector<std::string> warnings;  // what the user should know of a converted picture
+  std::vector<std::string> warnings;  // what the user should know of a converted picture, naming the file
   Quality sliced, mapped;          // the whole picture against the fitted one
   std::vector<LineQuality> lines;  // the same for every line, when a report is asked for
   StageTimes times;
@@ -57,10 +57,9 @@ struct PictureResult {
 // The warning for a picture.xex that a 32 KiB machine cannot show.
 std::string Needs48KWarning(const std::filesystem::path& xex);
 
-// Converts one picture into `folder`. `nearest` is built from `palette`; `fitThreads` threads
-// resample it.
+// Converts one picture into `folder`. `nearest` is built from `palette`.
 PictureResult ConvertPicture(const std::string& picture, const std::filesystem::path& folder,
                              const ConvertSettings& settings, const gtia::Palette& palette,
-                             gtia::NearestColourCache& nearest, int fitThreads);
+                             gtia::NearestColourCache& nearest);
 
 }  // namespace gtia9

@@ -1,21 +1,14 @@
 #include "gtia9/fitting.h"
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
-
-#include "gtia9/stb.h"
 
 namespace gtia9 {
 
 namespace {
-
-// Output lines resampled as one piece, by one thread.
-constexpr int BandLines = 24;
 
 // A part of the source, in fractions of its width and height, resampled into a rectangle of
 // the output.
@@ -24,14 +17,14 @@ struct Placement {
   int x = 0, y = 0, width = 0, height = 0;  // target rectangle
 };
 
-Placement Place(const RgbPicture& source, const FitRequest& request) {
+Placement Place(int sourceWidth, int sourceHeight, const FitRequest& request) {
   Placement place;
   place.width = request.width;
   place.height = request.height;
   if (request.fit == Fit::Stretch) return place;
   // Shapes as width / height in square pixels.
   const double displayShape = request.width * request.pixelAspect / request.height;
-  const double sourceShape = static_cast<double>(source.width) / source.height;
+  const double sourceShape = static_cast<double>(sourceWidth) / sourceHeight;
   if (request.fit == Fit::Crop) {
     if (sourceShape > displayShape) {
       const double kept = displayShape / sourceShape;  // of the width
@@ -56,53 +49,250 @@ Placement Place(const RgbPicture& source, const FitRequest& request) {
   return place;
 }
 
+// Mitchell-Netravali with B = C = 1/3, and Catmull-Rom (B = 0, C = 1/2); both reach 2 pixels.
+double Mitchell(double x) {
+  x = std::fabs(x);
+  if (x < 1) return (16 + x * x * (21 * x - 36)) / 18;
+  if (x < 2) return (32 + x * (-60 + x * (36 - 7 * x))) / 18;
+  return 0;
+}
+
+double CatmullRom(double x) {
+  x = std::fabs(x);
+  if (x < 1) return 1 - x * x * (2.5 - 1.5 * x);
+  if (x < 2) return 2 - x * (4 + x * (0.5 * x - 2.5));
+  return 0;
+}
+
+constexpr double FilterRadius = 2;
+
+FitStream::Axis MakeAxis(int sourceSize, int targetSize, double from, double to) {
+  FitStream::Axis axis;
+  axis.sourceSize = sourceSize;
+  axis.targetSize = targetSize;
+  axis.start = from * sourceSize;
+  axis.scale = targetSize / ((to - from) * sourceSize);
+  axis.shrinking = axis.scale < 1;
+  axis.radius = axis.shrinking ? FilterRadius / axis.scale : FilterRadius;
+  return axis;
+}
+
+// The virtual source pixels (beyond the edges included) whose centres lie within the filter of
+// target pixel `target`.
+std::array<int64_t, 2> Window(const FitStream::Axis& axis, int target) {
+  const double centre = axis.Centre(target);
+  return {static_cast<int64_t>(std::floor(centre - axis.radius - 0.5)),
+          static_cast<int64_t>(std::ceil(centre + axis.radius - 0.5))};
+}
+
+const std::array<float, 256>& LinearOfSrgb() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (size_t i = 0; i < t.size(); ++i) {
+      const double c = static_cast<double>(i) / 255;
+      t[i] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return t;
+  }();
+  return table;
+}
+
+uint8_t SrgbOfLinear(double linear) {
+  const double c = std::clamp(linear, 0.0, 1.0);
+  const double s = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+  return static_cast<uint8_t>(std::clamp(std::lround(s * 255), 0L, 255L));
+}
+
 }  // namespace
 
-RgbPicture FitPicture(const RgbPicture& source, const FitRequest& request) {
-  RgbPicture fitted;
-  fitted.width = request.width;
-  fitted.height = request.height;
-  if (source.width == request.width && source.height == request.height) {
-    fitted.rgb = source.rgb;
-    return fitted;
-  }
-  fitted.rgb.assign(3 * static_cast<size_t>(request.width) * static_cast<size_t>(request.height), 0);
-  const Placement place = Place(source, request);
-  const int stride = 3 * request.width;
+double FitStream::Axis::Weight(double distance) const {
+  return shrinking ? Mitchell(distance * scale) : CatmullRom(distance);
+}
 
-  // Bands of output lines, each resampled from its own share of the source region; the filter
-  // still reads the source lines beyond a band's share, so the bands meet without a seam. The
-  // bands do not depend on the threads, so neither does the result (to the last rounding).
-  const int bands = (place.height + BandLines - 1) / BandLines;
-  std::vector<char> failed(static_cast<size_t>(bands), 0);
-  const auto resampleBand = [&](int band) {
-    const int first = place.height * band / bands, last = place.height * (band + 1) / bands;
-    const double span = place.t1 - place.t0;
-    uint8_t* out = fitted.rgb.data() + static_cast<size_t>(place.y + first) * static_cast<size_t>(stride) +
-                   3 * static_cast<size_t>(place.x);
-    const int done = stbir_resize_region(
-        source.rgb.data(), source.width, source.height, 3 * source.width, out, place.width, last - first, stride,
-        STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-        STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(place.s0),
-        static_cast<float>(place.t0 + span * first / place.height), static_cast<float>(place.s1),
-        static_cast<float>(place.t0 + span * last / place.height));
-    failed[static_cast<size_t>(band)] = done == 0;
-  };
-  std::atomic<int> next{0};
-  const auto work = [&] {
-    for (int band = next++; band < bands; band = next++) resampleBand(band);
-  };
-  std::vector<std::jthread> helpers;
+gtia::FitUse FitUseOf(int width, int height, const FitRequest& request) {
+  const Placement place = Place(width, height, request);
+  return gtia::FitUse{(place.s1 - place.s0) * width, (place.t1 - place.t0) * height, place.width, place.height};
+}
+
+gtia::FitUseOf FitUseFor(const FitRequest& request) {
+  return [request](int width, int height) { return FitUseOf(width, height, request); };
+}
+
+int64_t FitMemory(int width, int height, const FitRequest& request) {
+  const gtia::FitUse use = FitUseOf(width, height, request);
+  // The weights across: a float for every source column a target column's filter reaches
+  // (four of them, or as many as the filter is wide when it grows), and the row in linear light
+  // and in doubles; the sums are the display's, as doubles.
+  const double taps = std::max(2 * FilterRadius * use.regionWidth, 2 * FilterRadius * use.targetWidth) + width;
+  return static_cast<int64_t>(4 * taps + 12.0 * width) + 3 * 8 * int64_t{request.width} * request.height +
+         (int64_t{64} << 10);
+}
+
+gtia::Status FitStream::Begin(int width, int height) {
+  if (width <= 0 || height <= 0) return gtia::Fail("the picture has no pixels");
+  sourceWidth_ = width;
+  sourceHeight_ = height;
+  row_ = 0;
+  fitted_.width = request_.width;
+  fitted_.height = request_.height;
   try {
-    for (int t = 1; t < std::min(request.threads, bands); ++t) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones that started share the bands.
+    fitted_.rgb.assign(3 * static_cast<size_t>(request_.width) * static_cast<size_t>(request_.height), 0);
+    exact_ = width == request_.width && height == request_.height;
+    if (exact_) return gtia::Success();
+
+    const Placement place = Place(width, height, request_);
+    x0_ = place.x;
+    y0_ = place.y;
+    across_ = MakeAxis(width, place.width, place.s0, place.s1);
+    down_ = MakeAxis(height, place.height, place.t0, place.t1);
+
+    // Across: each target column's weights, the virtual columns beyond the edges merged into
+    // the edge columns they repeat, normalised to a sum of 1.
+    firstColumn_.assign(static_cast<size_t>(place.width), 0);
+    columnCount_.assign(static_cast<size_t>(place.width), 0);
+    weightAt_.assign(static_cast<size_t>(place.width), 0);
+    columnWeights_.clear();
+    lowColumn_ = width - 1;
+    highColumn_ = 0;
+    std::vector<double> weights;
+    for (int x = 0; x < place.width; ++x) {
+      const auto [from, to] = Window(across_, x);
+      const int first = static_cast<int>(std::clamp<int64_t>(from, 0, width - 1));
+      const int last = static_cast<int>(std::clamp<int64_t>(to, 0, width - 1));
+      weights.assign(static_cast<size_t>(last - first + 1), 0.0);
+      double total = 0;
+      const double centre = across_.Centre(x);
+      for (int64_t v = from; v <= to; ++v) {
+        const double w = across_.Weight(static_cast<double>(v) + 0.5 - centre);
+        weights[static_cast<size_t>(std::clamp<int64_t>(v, 0, width - 1) - first)] += w;
+        total += w;
+      }
+      if (std::fabs(total) < 1e-12) {  // cannot happen with these filters; kept safe all the same
+        weights.assign(weights.size(), 0.0);
+        weights[0] = total = 1;
+      }
+      const auto column = static_cast<size_t>(x);
+      firstColumn_[column] = first;
+      columnCount_[column] = last - first + 1;
+      weightAt_[column] = columnWeights_.size();
+      for (const double w : weights) columnWeights_.push_back(static_cast<float>(w / total));
+      lowColumn_ = std::min(lowColumn_, first);
+      highColumn_ = std::max(highColumn_, last);
+    }
+
+    // Down: the norm of each target line, and what its filter gives to the rows beyond the
+    // edges, which repeat the first and the last row.
+    const auto lines = static_cast<size_t>(place.height);
+    lineNorm_.assign(lines, 0.0);
+    weightAbove_.assign(lines, 0.0);
+    weightBelow_.assign(lines, 0.0);
+    for (int y = 0; y < place.height; ++y) {
+      const auto [from, to] = Window(down_, y);
+      const double centre = down_.Centre(y);
+      double total = 0, above = 0, below = 0;
+      for (int64_t v = from; v <= to; ++v) {
+        const double w = down_.Weight(static_cast<double>(v) + 0.5 - centre);
+        total += w;
+        if (v < 0) above += w;
+        if (v >= height) below += w;
+      }
+      if (std::fabs(total) < 1e-12) total = 1;
+      const auto line = static_cast<size_t>(y);
+      lineNorm_[line] = 1 / total;
+      weightAbove_[line] = above / total;
+      weightBelow_[line] = below / total;
+    }
+    linear_.assign(3 * static_cast<size_t>(width), 0.0F);
+    acrossRow_.assign(3 * static_cast<size_t>(place.width), 0.0);
+    sums_.assign(3 * static_cast<size_t>(place.width) * lines, 0.0);
+  } catch (const std::bad_alloc&) {
+    return gtia::Fail("out of memory for the fit of " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels");
   }
-  work();
-  helpers.clear();
-  // The resampler fails only when it cannot have its working memory.
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
-  return fitted;
+  return gtia::Success();
+}
+
+void FitStream::Row(const uint8_t* rgb) {
+  const int r = row_++;
+  if (r >= sourceHeight_) return;
+  if (exact_) {
+    std::memcpy(fitted_.rgb.data() + 3 * static_cast<size_t>(r) * static_cast<size_t>(sourceWidth_), rgb,
+                3 * static_cast<size_t>(sourceWidth_));
+    return;
+  }
+  // The target lines whose filter reaches this row: those whose window holds it, and for the
+  // first and last rows those that reach beyond the edge.
+  const double centreOfRow = r + 0.5;
+  const int lines = down_.targetSize;
+  int firstLine = static_cast<int>(std::clamp(std::floor((centreOfRow - down_.radius - down_.start) * down_.scale - 0.5) - 1,
+                                              0.0, static_cast<double>(lines)));
+  int lastLine = static_cast<int>(std::clamp(std::ceil((centreOfRow + down_.radius - down_.start) * down_.scale - 0.5) + 1,
+                                             -1.0, static_cast<double>(lines - 1)));
+  if (r == 0) firstLine = 0;
+  if (r == sourceHeight_ - 1) lastLine = lines - 1;
+  if (firstLine > lastLine) return;
+
+  // Across, in linear light, only over the columns that any weight reaches.
+  const std::array<float, 256>& linear = LinearOfSrgb();
+  for (size_t i = 3 * static_cast<size_t>(lowColumn_); i < 3 * static_cast<size_t>(highColumn_ + 1); ++i) {
+    linear_[i] = linear[rgb[i]];
+  }
+  const int columns = across_.targetSize;
+  for (int x = 0; x < columns; ++x) {
+    const auto column = static_cast<size_t>(x);
+    const float* w = columnWeights_.data() + weightAt_[column];
+    const float* p = linear_.data() + 3 * static_cast<size_t>(firstColumn_[column]);
+    float red = 0, green = 0, blue = 0;
+    for (int i = 0; i < columnCount_[column]; ++i, p += 3) {
+      red += w[i] * p[0];
+      green += w[i] * p[1];
+      blue += w[i] * p[2];
+    }
+    acrossRow_[3 * column] = red;
+    acrossRow_[3 * column + 1] = green;
+    acrossRow_[3 * column + 2] = blue;
+  }
+  // Down: added into each line it reaches, with that line's weight for it.
+  for (int y = firstLine; y <= lastLine; ++y) {
+    const auto line = static_cast<size_t>(y);
+    double w = 0;
+    if (std::fabs(centreOfRow - down_.Centre(y)) < down_.radius) {
+      w = down_.Weight(centreOfRow - down_.Centre(y)) * lineNorm_[line];
+    }
+    if (r == 0) w += weightAbove_[line];
+    if (r == sourceHeight_ - 1) w += weightBelow_[line];
+    if (w == 0) continue;
+    double* sum = sums_.data() + 3 * static_cast<size_t>(columns) * line;
+    for (size_t i = 0; i < 3 * static_cast<size_t>(columns); ++i) sum[i] += w * acrossRow_[i];
+  }
+}
+
+gtia::RowSink FitStream::Sink() {
+  return gtia::RowSink{[this](int width, int height) { return Begin(width, height); },
+                       [this](const uint8_t* rgb) { Row(rgb); }};
+}
+
+RgbPicture FitStream::Finish() {
+  if (!exact_) {
+    const int columns = across_.targetSize;
+    for (int y = 0; y < down_.targetSize; ++y) {
+      const double* sum = sums_.data() + 3 * static_cast<size_t>(columns) * static_cast<size_t>(y);
+      uint8_t* out = fitted_.rgb.data() +
+                     3 * (static_cast<size_t>(y0_ + y) * static_cast<size_t>(request_.width) + static_cast<size_t>(x0_));
+      for (size_t i = 0; i < 3 * static_cast<size_t>(columns); ++i) out[i] = SrgbOfLinear(sum[i]);
+    }
+  }
+  sums_ = {};
+  return std::move(fitted_);
+}
+
+RgbPicture FitPicture(const RgbPicture& source, const FitRequest& request) {
+  FitStream stream(request);
+  const gtia::RowSink sink = stream.Sink();
+  const gtia::Status begun = sink.begin(source.width, source.height);
+  if (!begun) throw std::bad_alloc();
+  for (int y = 0; y < source.height; ++y) sink.row(source.Pixel(0, y));
+  return stream.Finish();
 }
 
 }  // namespace gtia9

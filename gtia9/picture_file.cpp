@@ -1,177 +1,55 @@
 #include "gtia9/picture_file.h"
 
-#include <cstring>
-#include <filesystem>
-#include <limits>
-#include <memory>
+#include <chrono>
 
-#include "common/files.h"
-#include "gtia9/stb.h"
+#include "pictures/limits.h"
 
 namespace gtia9 {
 
 namespace {
 
-// The Exif block of a JPEG: an APP1 segment "Exif\0\0" holding a TIFF file, whose first
-// directory may hold tag 0x0112, the orientation, as one 16-bit value.
-constexpr uint16_t OrientationTag = 0x0112;
-
-// The decoder's own word for what went wrong, or a plain one when it has none.
-std::string Reason() {
-  const char* reason = stbi_failure_reason();
-  return reason != nullptr && *reason != '\0' ? reason : "the file is damaged";
-}
-
-struct TiffReader {
-  std::span<const uint8_t> tiff;
-  bool bigEndian = false;
-  bool Has(size_t at, size_t n) const { return at <= tiff.size() && n <= tiff.size() - at; }
-  uint32_t U16(size_t at) const {
-    return bigEndian ? uint32_t{tiff[at]} << 8 | tiff[at + 1] : uint32_t{tiff[at + 1]} << 8 | tiff[at];
-  }
-  uint32_t U32(size_t at) const {
-    return bigEndian ? U16(at) << 16 | U16(at + 2) : U16(at + 2) << 16 | U16(at);
-  }
-};
-
-int OrientationInExif(std::span<const uint8_t> tiff) {
-  TiffReader reader{tiff};
-  if (!reader.Has(0, 8)) return 1;
-  if (tiff[0] == 'M' && tiff[1] == 'M') {
-    reader.bigEndian = true;
-  } else if (tiff[0] != 'I' || tiff[1] != 'I') {
-    return 1;
-  }
-  const size_t directory = reader.U32(4);
-  if (!reader.Has(directory, 2)) return 1;
-  const size_t entries = reader.U16(directory);
-  for (size_t i = 0; i < entries; ++i) {
-    const size_t entry = directory + 2 + 12 * i;
-    if (!reader.Has(entry, 12)) return 1;
-    if (reader.U16(entry) != OrientationTag) continue;
-    const uint32_t value = reader.U16(entry + 8);
-    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-  }
-  return 1;
-}
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-int JpegOrientation(std::span<const uint8_t> file) {
-  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return 1;
-  size_t at = 2;
-  // Segments up to the start of the scan: FF, marker, 16-bit big-endian length (itself included).
-  while (at + 4 <= file.size() && file[at] == 0xFF) {
-    const uint8_t marker = file[at + 1];
-    if (marker == 0xDA || marker == 0xD9) break;
-    if (marker == 0xFF) {  // fill byte
-      ++at;
-      continue;
-    }
-    const size_t length = size_t{file[at + 2]} << 8 | file[at + 3];
-    if (length < 2 || at + 2 + length > file.size()) break;
-    const std::span<const uint8_t> body = file.subspan(at + 4, length - 2);
-    if (marker == 0xE1 && body.size() >= 6 && std::memcmp(body.data(), "Exif\0\0", 6) == 0) {
-      return OrientationInExif(body.subspan(6));
-    }
-    at += 2 + length;
-  }
-  return 1;
+gtia::Result<FittedPicture> ReadFittedPicture(const std::string& path, const FitRequest& request) {
+  FitStream stream(request);
+  const gtia::RowSink fit = stream.Sink();
+  Clock::duration fitting{};
+  // The fit's own time is counted as it runs; the rest is the decoder's.
+  const gtia::RowSink timed{[&](int width, int height) {
+                              const auto start = Clock::now();
+                              gtia::Status begun = fit.begin(width, height);
+                              fitting += Clock::now() - start;
+                              return begun;
+                            },
+                            [&](const uint8_t* rgb) {
+                              const auto start = Clock::now();
+                              fit.row(rgb);
+                              fitting += Clock::now() - start;
+                            }};
+  const auto start = Clock::now();
+  auto warning = gtia::ReadPictureRows(path, FitUseFor(request), timed);
+  if (!warning) return warning.error();
+  FittedPicture fitted;
+  const auto finishing = Clock::now();
+  fitted.picture = stream.Finish();
+  fitting += Clock::now() - finishing;
+  fitted.warning = std::move(*warning);
+  fitted.fitSeconds = std::chrono::duration<double>(fitting).count();
+  fitted.decodeSeconds = std::chrono::duration<double>(Clock::now() - start - fitting).count();
+  return fitted;
 }
 
-RgbPicture Orient(const RgbPicture& picture, int orientation) {
-  // Orientations 5..8 exchange width and height.
-  const bool turned = orientation >= 5 && orientation <= 8;
-  RgbPicture result;
-  result.width = turned ? picture.height : picture.width;
-  result.height = turned ? picture.width : picture.height;
-  result.rgb.resize(picture.rgb.size());
-  const int w = picture.width, h = picture.height;
-  for (int y = 0; y < result.height; ++y) {
-    for (int x = 0; x < result.width; ++x) {
-      int sx = x, sy = y;
-      switch (orientation) {
-        case 2: sx = w - 1 - x; break;                       // mirrored
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;       // upside down
-        case 4: sy = h - 1 - y; break;                       // mirrored upside down
-        case 5: sx = y; sy = x; break;                       // mirrored, turned
-        case 6: sx = y; sy = h - 1 - x; break;               // turned a quarter clockwise
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;       // mirrored, turned the other way
-        case 8: sx = w - 1 - y; sy = x; break;               // turned a quarter anticlockwise
-        default: break;
-      }
-      std::memcpy(result.rgb.data() + 3 * (static_cast<size_t>(y) * static_cast<size_t>(result.width) +
-                                           static_cast<size_t>(x)),
-                  picture.Pixel(sx, sy), 3);
-    }
-  }
-  return result;
-}
-
-std::optional<RgbPicture> DecodePicture(std::span<const uint8_t> file, std::string& error) {
-  if (file.empty()) {
-    error = "empty file";
-    return std::nullopt;
-  }
-  if (file.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-    error = "too large to read";
-    return std::nullopt;
-  }
-  const auto* bytes = file.data();
-  const int length = static_cast<int>(file.size());
-  int width = 0, height = 0, channels = 0;
-  if (stbi_info_from_memory(bytes, length, &width, &height, &channels) == 0) {
-    error = "not a picture that can be read (" + Reason() + ")";
-    return std::nullopt;
-  }
-  // A small file may declare a vast picture; what cannot be held is refused before decoding.
-  if (static_cast<int64_t>(width) * height > MaxPicturePixels) {
-    error = std::to_string(width) + " x " + std::to_string(height) + " pixels is larger than " +
-            std::to_string(MaxPicturePixels / 1000000) + " megapixels";
-    return std::nullopt;
-  }
-  // Grey with alpha and colour with alpha are laid over black; the rest is read as it is.
-  const bool alpha = channels == 2 || channels == 4;
-  const int wanted = alpha ? 4 : 3;
-  const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-      stbi_load_from_memory(bytes, length, &width, &height, &channels, wanted), stbi_image_free);
-  if (!pixels) {
-    error = "cannot be decoded (" + Reason() + ")";
-    return std::nullopt;
-  }
-  RgbPicture picture;
-  picture.width = width;
-  picture.height = height;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (!alpha) {
-    picture.rgb.assign(pixels.get(), pixels.get() + 3 * count);
-  } else {
-    picture.rgb.resize(3 * count);
-    for (size_t i = 0; i < count; ++i) {
-      const stbi_uc* p = pixels.get() + 4 * i;
-      for (size_t c = 0; c < 3; ++c) picture.rgb[3 * i + c] = static_cast<uint8_t>((p[c] * p[3] + 127) / 255);
-    }
-  }
-  const int orientation = JpegOrientation(file);
-  return orientation == 1 ? picture : Orient(picture, orientation);
-}
-
-std::optional<RgbPicture> ReadPicture(const std::string& path, std::string& error) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
-    error = path + ": a folder, not a picture";
-    return std::nullopt;
-  }
-  const auto read = gtia::ReadWholeFile(path);
-  if (!read) {
-    error = read.error().Message();
-    return std::nullopt;
-  }
-  const std::vector<uint8_t>& file = *read;
-  std::string why;
-  auto picture = DecodePicture(file, why);
-  if (!picture) error = path + ": " + why;
-  return picture;
+gtia::Result<int64_t> PictureMemoryNeed(const std::string& path, const FitRequest& request) {
+  const auto header = gtia::ReadPictureHeader(path);
+  if (!header) return header.error();
+  const gtia::FitUseOf use = FitUseFor(request);
+  const int shrink = header->format == gtia::PictureFormat::Jpeg ? gtia::JpegShrink(*header, use) : 1;
+  const int width = (header->UprightWidth() + shrink - 1) / shrink;
+  const int height = (header->UprightHeight() + shrink - 1) / shrink;
+  return gtia::DecodeMemory(*header, use) + FitMemory(width, height, request) +
+         3 * int64_t{request.width} * request.height;
 }
 
 }  // namespace gtia9

@@ -1,35 +1,30 @@
-// Pictures as they come from the user: PNG, JPEG, GIF (its first frame), BMP (40-, 108- and
-// 124-byte headers, 24 and 32 bits, bottom-up and top-down), TGA, PNM (binary), and whatever
-// else the decoder knows, read into 8-bit red, green and blue.
+// gtia9's pictures: read by the pictures library (pictures/pictures.h) straight into the fit, so
+// that a picture is fitted while it is decoded and, unless its format needs it, never held
+// whole.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
+#include "common/result.h"
 #include "common/rgb_picture.h"
+#include "gtia9/fitting.h"
 
 namespace gtia9 {
 
 using gtia::RgbPicture;
 
-// The largest picture that is decoded, in pixels (four bytes each while it is decoded).
-inline constexpr int64_t MaxPicturePixels = 400'000'000;
+struct FittedPicture {
+  RgbPicture picture;      // request.width x request.height
+  std::string warning;     // empty, or how much of a partial picture is missing
+  double decodeSeconds = 0, fitSeconds = 0;
+};
 
-// Decodes a picture file held in memory. A picture with transparency is laid over black, the
-// display's background. A JPEG whose Exif data says the camera was turned is turned upright.
-// On failure returns nothing and says why in `error` (without the file's name).
-std::optional<RgbPicture> DecodePicture(std::span<const uint8_t> file, std::string& error);
+// Reads the picture at `path` and fits it as `request` asks. Errors name `path`.
+gtia::Result<FittedPicture> ReadFittedPicture(const std::string& path, const FitRequest& request);
 
-// Reads and decodes the file at `path`; `error` names the file.
-std::optional<RgbPicture> ReadPicture(const std::string& path, std::string& error);
-
-// The Exif orientation (1..8) of a JPEG file, 1 when it has none.
-int JpegOrientation(std::span<const uint8_t> file);
-
-// Turns or mirrors `picture` as Exif orientation `orientation` (2..8) asks, so it shows upright.
-RgbPicture Orient(const RgbPicture& picture, int orientation);
+// The bytes that ReadFittedPicture holds at the most for the picture at `path`, told from its
+// header alone, for a batch that keeps the pictures in flight within a memory budget.
+gtia::Result<int64_t> PictureMemoryNeed(const std::string& path, const FitRequest& request);
 
 }  // namespace gtia9

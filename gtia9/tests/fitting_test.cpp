@@ -56,7 +56,7 @@ class FitsTheDisplay : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitsTheDisplay, ProbesShowTheExpectedPart) {
   const FitCase& c = GetParam();
-  const RgbPicture fitted = FitPicture(c.source, FitRequest{80, 192, c.fit, NtscPixelAspect, 1});
+  const RgbPicture fitted = FitPicture(c.source, FitRequest{80, 192, c.fit, NtscPixelAspect});
   ASSERT_EQ(fitted.width, 80);
   ASSERT_EQ(fitted.height, 192);
   for (const Probe& probe : c.probes) {
@@ -91,32 +91,76 @@ TEST(FitPicture, APictureOfTheDisplaySizeIsTakenAsItIs) {
     return Rgb{static_cast<uint8_t>(x * 3), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y)};
   });
   for (const Fit fit : {Fit::Crop, Fit::Pad, Fit::Stretch}) {
-    EXPECT_EQ(FitPicture(source, FitRequest{80, 192, fit, NtscPixelAspect, 1}).rgb, source.rgb);
+    EXPECT_EQ(FitPicture(source, FitRequest{80, 192, fit, NtscPixelAspect}).rgb, source.rgb);
   }
 }
 
-// However many threads share the work, the result is the same, and the bands meet without a seam.
-TEST(FitPicture, ThreadsChangeNothing) {
+// The fit against stb_image_resize, an independent resampler with the same filters in linear
+// light over the same regions: they may round differently, by a step or two, and no more.
+TEST(FitPicture, AgreesWithAnIndependentResampler) {
   const RgbPicture source = MakePicture(1000, 700, [](int x, int y) {
     const unsigned h = static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u;
     return Rgb{static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h >> 16)};
   });
-  for (const Fit fit : {Fit::Crop, Fit::Pad}) {
-    const RgbPicture one = FitPicture(source, FitRequest{160, 257, fit, PalPixelAspect, 1});
-    const RgbPicture seven = FitPicture(source, FitRequest{160, 257, fit, PalPixelAspect, 7});
-    EXPECT_EQ(one.rgb, seven.rgb);
+  const RgbPicture small = MakePicture(30, 20, [](int x, int y) {
+    return Rgb{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 12), static_cast<uint8_t>((x ^ y) * 8)};
+  });
+  const struct {
+    const char* name;
+    const RgbPicture& picture;
+    FitRequest request;
+  } cases[] = {
+      {"ShrinkBoth", source, {160, 257, Fit::Stretch, PalPixelAspect}},
+      {"ShrinkCroppedAcross", source, {80, 192, Fit::Crop, 8.0}},
+      {"ShrinkCroppedDown", source, {80, 192, Fit::Crop, 1.0}},
+      {"GrowBoth", small, {160, 257, Fit::Stretch, PalPixelAspect}},
+      {"GrowOneShrinkOther", source, {80, 900, Fit::Stretch, PalPixelAspect}},
+  };
+  for (const auto& c : cases) {
+    const FitRequest& request = c.request;
+    const RgbPicture fitted = FitPicture(c.picture, request);
+    // The crop's region, centred, as stb's region: a difference is then the resampler's alone.
+    const gtia::FitUse use = FitUseOf(c.picture.width, c.picture.height, request);
+    const auto s0 = static_cast<float>((1 - use.regionWidth / c.picture.width) / 2);
+    const auto t0 = static_cast<float>((1 - use.regionHeight / c.picture.height) / 2);
+    std::vector<uint8_t> expected(fitted.rgb.size());
+    ASSERT_NE(0, stbir_resize_region(c.picture.rgb.data(), c.picture.width, c.picture.height, 3 * c.picture.width,
+                                     expected.data(), request.width, request.height, 3 * request.width,
+                                     STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                                     STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
+                                     STBIR_COLORSPACE_SRGB, nullptr, s0, t0, 1 - s0, 1 - t0));
+    int largest = 0;
+    for (size_t i = 0; i < expected.size(); ++i) largest = std::max(largest, std::abs(expected[i] - fitted.rgb[i]));
+    EXPECT_LE(largest, 2) << c.name;
   }
-  // Against one resampling of the whole region: the bands' edges are rounded to float, so a
-  // component may differ by one, but a seam would differ by far more.
-  const RgbPicture banded = FitPicture(source, FitRequest{160, 257, Fit::Stretch, PalPixelAspect, 7});
-  std::vector<uint8_t> whole(banded.rgb.size());
-  ASSERT_NE(0, stbir_resize_region(source.rgb.data(), 1000, 700, 3000, whole.data(), 160, 257, 480, STBIR_TYPE_UINT8,
-                                   3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
-                                   STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, 0, 0, 1,
-                                   1));
-  int largest = 0;
-  for (size_t i = 0; i < whole.size(); ++i) largest = std::max(largest, std::abs(whole[i] - banded.rgb[i]));
-  EXPECT_LE(largest, 1);
+}
+
+// Shapes far from the display's: every fit gives a picture; stretched, it is the source's mean.
+TEST(FitPicture, ExtremeShapesFit) {
+  const RgbPicture tall = MakePicture(1, 2000000, [](int, int y) { return y % 2 == 0 ? White : Green; });
+  const RgbPicture wide = MakePicture(300000, 3, [](int x, int) { return x % 2 == 0 ? White : Green; });
+  for (const RgbPicture* source : {&tall, &wide}) {
+    for (const Fit fit : {Fit::Crop, Fit::Pad, Fit::Stretch}) {
+      const RgbPicture fitted = FitPicture(*source, FitRequest{80, 192, fit, NtscPixelAspect});
+      ASSERT_EQ(fitted.rgb.size(), 80u * 192 * 3);
+      // White and green half and half, in linear light: about 188, 255, 188.
+      if (fit == Fit::Stretch) {
+        EXPECT_TRUE(Near(fitted.Pixel(40, 96), Rgb{188, 255, 188})) << int{fitted.Pixel(40, 96)[0]};
+      }
+    }
+  }
+}
+
+// What the fit uses of a picture, for a decoder that shrinks: the crop's region, the pad's target.
+TEST(FitUseOf, IsTheRegionAndItsTarget) {
+  const gtia::FitUse crop = FitUseOf(4000, 3000, FitRequest{80, 192, Fit::Crop, NtscPixelAspect});
+  // 4 : 3 is narrower than the display's 1.43 : 1: the whole width, 2799 of the 3000 lines.
+  EXPECT_EQ(crop.regionWidth, 4000);
+  EXPECT_NEAR(crop.regionHeight, 3000 * (4000.0 / 3000) / (80 * 3.43 / 192), 0.01);
+  EXPECT_EQ(crop.targetWidth, 80);
+  const gtia::FitUse pad = FitUseOf(1200, 200, FitRequest{80, 192, Fit::Pad, NtscPixelAspect});
+  EXPECT_EQ(pad.regionWidth, 1200);
+  EXPECT_EQ(pad.targetHeight, 46);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// Arbitrary bytes as a picture file through gtia9's whole input path: sniffing, the decoder the
+// first bytes choose, the Exif turn, the fit (its shape chosen from the input's length, so that
+// crop, pad and stretch, shrinking and growing are all reached) and the mapping onto the
+// palette. The decode must refuse or give exactly the picture its sink was told of, and the fit
+// must give the display's size.
+//
+// Pictures that would take more than 256 MiB or 4 megapixels are left out once their header is
+// read: they are refused or decoded by the same code as smaller ones, only more slowly.
+#include <cstdint>
+#include <span>
+
+#include "gtia9/fitting.h"
+#include "gtia9/mapping.h"
+#include "gtia9/palette_choice.h"
+#include "pictures/limits.h"
+#include "pictures/pictures.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const gtia::Palette palette = *gtia9::ChoosePalette("", "");
+  static gtia::NearestColourCache nearest(palette);
+  const std::span<const uint8_t> file(data, size);
+
+  const gtia9::Fit fits[] = {gtia9::Fit::Crop, gtia9::Fit::Pad, gtia9::Fit::Stretch};
+  const gtia9::FitRequest request{size % 7 == 0 ? 192 : 80, size % 5 == 0 ? 257 : 48, fits[size % 3],
+                                  size % 2 == 0 ? gtia9::NtscPixelAspect : 0.25};
+  const gtia::FitUseOf use = gtia9::FitUseFor(request);
+  const auto header = gtia::DecodePictureHeader(file);
+  if (header) {
+    const int64_t pixels = int64_t{header->width} * header->height;
+    if (pixels > 4'000'000 || gtia::DecodeMemory(*header, use) > (int64_t{256} << 20)) return 0;
+  }
+
+  gtia9::FitStream fit(request);
+  const gtia::RowSink sink = fit.Sink();
+  int told = -1, rows = 0;
+  const gtia::RowSink counted{[&](int width, int height) {
+                                if (width <= 0 || height <= 0) __builtin_trap();
+                                told = height;
+                                return sink.begin(width, height);
+                              },
+                              [&](const uint8_t* rgb) {
+                                ++rows;
+                                sink.row(rgb);
+                              }};
+  const auto decoded = gtia::DecodePictureRows(file, use, counted);
+  if (!decoded) return 0;
+  if (told < 0 || rows != told) __builtin_trap();
+  const gtia::RgbPicture fitted = fit.Finish();
+  if (fitted.width != request.width || fitted.height != request.height ||
+      fitted.rgb.size() != 3 * static_cast<size_t>(request.width) * static_cast<size_t>(request.height)) {
+    __builtin_trap();
+  }
+  const auto indices = gtia9::MapToPalette(fitted, palette, nearest, gtia9::Dither::Floyd);
+  if (indices.size() != fitted.rgb.size() / 3) __builtin_trap();
+  return 0;
+}
