@@ -40,6 +40,7 @@ import zlib
 from multiprocessing import Pool
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 import model  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
