@@ -57,7 +57,23 @@ cmake --build "$build" --parallel || cannot_test "the build failed"
 command -v python3 >/dev/null 2>&1 || cannot_test "python3 is missing, so the independent model comparison cannot run"
 
 status=0
-ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600 || status=$?
+ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600 |
+  tee "$log" || status=$?
+# CTest names the skipped tests but not the reason, which each printed: GoogleTest's line after
+# "Skipped", or else the test's last line.
+skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+if [ -n "$skipped" ]; then
+  echo
+  echo "Skipped, and why:"
+  awk -v skipped="$skipped" '
+    BEGIN { n = split(skipped, names, "\n"); for (i = 1; i <= n; ++i) wanted[names[i]] = 1 }
+    / Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); reason = last = ""; next }
+    /^<end of output>$/ { if (name in wanted) print "  " name ": " (reason != "" ? reason : last); name = ""; next }
+    name != "" && afterSkip { reason = $0; afterSkip = 0 }
+    name != "" && /: Skipped$/ { afterSkip = 1 }
+    name != "" && NF > 0 && !/^\[/ { last = $0 }
+  ' "$build/Testing/Temporary/LastTest.log"
+fi
 if [ -n "$GTIA_MISSING_NEEDED$GTIA_MISSING_OPTIONAL" ]; then
   echo
   gtia_report_left_out
