@@ -39,8 +39,9 @@ if ! cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGTIA_TESTS=OFF >"$
 fi
 # What the configuration left out says so itself, with the reason.
 grep 'left out' "$log" | sed 's/^-- /   /' || true
-have_gtia9=no
+have_gtia9=no have_window=yes
 if grep -q '/gtia9\.dir$' "$build/CMakeFiles/TargetDirectories.txt" 2>/dev/null; then have_gtia9=yes; fi
+if grep -q 'Preview window: left out' "$log"; then have_window=no; fi
 
 mkdir -p "$out"
 cp "$top/data/colors3.bmp" "$top/data/astronaut_80x192.bmp" "$out/"
@@ -72,7 +73,9 @@ if [ "$have_gtia9" = yes ]; then
   echo "  coffee/sliced.bin .pal .dli   its display files"
   echo "  coffee/picture.xex        the picture with its viewer: run it in an Atari 8-bit emulator as a program"
   echo "  coffee/picture.car        the same as a 16 KiB cartridge (MAME: mame a800xl -cart coffee/picture.car)"
-  echo "  To see it in a window:    $build/bin/gtia9 show --window $out/coffee"
+  if [ "$have_window" = yes ]; then
+    echo "  To see it in a window:    $build/bin/gtia9 show --window $out/coffee"
+  fi
 else
   echo "  gtia9 was left out, so there is no coffee/ (preview.png, picture.xex): see above for why"
 fi
