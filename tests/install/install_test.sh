@@ -65,6 +65,7 @@ case ${1:-} in
     tree=$2 work=$3 gtia9_built=$4
     shift 4
     for hidden in "$@"; do mount -t tmpfs -o ro gtia-hidden "$hidden" || fail "cannot hide $hidden"; done
+    echo "hidden behind empty folders: $*"
     run_installed "$tree" "$work" "$gtia9_built"
     exit 0
     ;;
