@@ -4,8 +4,8 @@
 #   bash scripts/test.sh [--install-deps] [BUILD_DIR [EXTRA CMAKE ARGUMENTS...]]
 #
 # BUILD_DIR defaults to build-tests/ beside this repository's files. Run as root, it first
-# installs the Debian packages that the build and the tests use and lacks (scripts/packages.txt),
-# the optional ones too, so that every test runs. Otherwise it prints the line that installs them
+# installs whichever of the Debian packages that the build and the tests use (scripts/packages.txt)
+# are missing, the optional ones too, so that every test runs. Otherwise it prints the line that installs them
 # (--install-deps runs it through sudo); without GoogleTest, zlib or Python it fails with that
 # line, and a test whose optional tool is missing skips, saying what is missing.
 set -euo pipefail
