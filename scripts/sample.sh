@@ -6,9 +6,8 @@
 #   bash scripts/sample.sh [--install-deps]
 #
 # Run as root, it first installs whichever of the Debian packages it uses are missing
-# (scripts/packages.txt);
-# otherwise it prints the line that installs them (--install-deps runs it through sudo) and builds
-# what it can without them.
+# (scripts/packages.txt); otherwise it prints the line that installs them (--install-deps runs it
+# through sudo) and builds what it can without them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -16,7 +15,7 @@ install=no
 for argument in "$@"; do
   case $argument in
     --install-deps) install=yes ;;
-    -h | --help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "sample.sh: unknown argument '$argument' (only --install-deps)" >&2; exit 2 ;;
   esac
 done
