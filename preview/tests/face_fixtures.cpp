@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "tests/support/test_support.h"
@@ -43,6 +45,16 @@ std::vector<std::vector<uint8_t>> SlicedFiles(const std::filesystem::path& folde
 int RunHeadless(const std::filesystem::path& folder) {
   return RunCommand("cd '" + folder.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u MORRIT_SCREENSHOT '" +
                     BuiltProgram("morrit").string() + "' </dev/null >console.txt 2>&1");
+}
+
+std::string WhyNoPseudoTerminal() {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    return std::string("no pseudo-terminal can be opened here (") + std::strerror(errno) + "; /dev/pts is not mounted?)";
+  }
+  ::close(master);
+  ::close(slave);
+  return {};
 }
 
 std::string RunOnTerminal(const std::filesystem::path& folder, const std::string& display, int columns,

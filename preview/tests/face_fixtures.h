@@ -39,6 +39,9 @@ std::vector<std::vector<uint8_t>> SlicedFiles(const std::filesystem::path& folde
 // in console.txt; returns its exit status.
 int RunHeadless(const std::filesystem::path& folder);
 
+// Why no pseudo-terminal can be opened here (a container without /dev/pts); empty when one can.
+std::string WhyNoPseudoTerminal();
+
 // Runs morrit in `folder` on a pseudo-terminal `columns` wide, with DISPLAY set to `display`
 // (unset when empty), and types one key as soon as `readyForKey` says so of what it printed.
 // Returns everything it printed; `status` gets its exit status (-1: it had to be killed).

@@ -138,6 +138,7 @@ TEST(TerminalView, IsCutToTheColumnsAndLinesAsked) {
 }
 
 TEST(TerminalView, MorritShowsTheSlicedPictureOnATerminalAndChangesNothingElse) {
+  if (const std::string why = testing::WhyNoPseudoTerminal(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(std::filesystem::exists(testing::BuiltProgram("morrit"))) << testing::BuiltProgram("morrit");
   testing::ScratchFolder folder;
   // 5 lines: the view's last line holds line 4 and the cleared row below it.

@@ -154,13 +154,24 @@ class WindowInXvfb : public ::testing::Test {
     return found.substr(0, found.find('\n'));
   }
 
+  // The window of a morrit just started; when none appears, morrit is stopped and it is empty.
+  std::string WindowOf(pid_t morrit) const {
+    const std::string window = FindWindow(20);
+    if (window.empty()) {
+      ::kill(morrit, SIGKILL);
+      testing::WaitForChild(morrit, 5s);
+    }
+    return window;
+  }
+
   // Takes pictures of the window until it shows the expected screen or 10 s have passed;
   // returns what was still wrong with the last one.
   std::string WaitForExpectedPicture(const std::string& window, std::optional<Picture>& picture) const {
     std::string mismatches = "no picture taken";
     for (const auto deadline = std::chrono::steady_clock::now() + 10s;
          !mismatches.empty() && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
-      picture = ReadPpm(Output(Display(), "import -window " + window + " -depth 8 ppm:-"));
+      // Bounded: import given no window waits for a click that never comes.
+      picture = ReadPpm(Output(Display(), "timeout 10 import -window " + window + " -depth 8 ppm:-"));
       if (picture) mismatches = Mismatches(*picture, fixture_);
     }
     return mismatches;
@@ -204,12 +215,8 @@ class WindowInXvfb : public ::testing::Test {
 TEST_F(WindowInXvfb, ShowsTheSlicedPictureRedrawsWhenResizedAndEndsAtAKeyInTheWindow) {
   const pid_t morrit = StartMorrit();
   ASSERT_GT(morrit, 0);
-  const std::string window = FindWindow(20);
-  if (window.empty()) {
-    ::kill(morrit, SIGKILL);
-    testing::WaitForChild(morrit, 5s);
-    FAIL() << "no window named morrit appeared";
-  }
+  const std::string window = WindowOf(morrit);
+  ASSERT_NE(window, "") << "no window named morrit appeared";
 
   std::optional<Picture> picture;
   EXPECT_EQ(WaitForExpectedPicture(window, picture), "");
@@ -253,7 +260,8 @@ bool AskToClose(const std::string& display, const std::string& window) {
 TEST_F(WindowInXvfb, ClosingTheWindowEndsTheWait) {
   const pid_t morrit = StartMorrit();
   ASSERT_GT(morrit, 0);
-  const std::string window = FindWindow(20);
+  const std::string window = WindowOf(morrit);
+  ASSERT_NE(window, "") << "no window named morrit appeared";
   std::optional<Picture> picture;
   EXPECT_EQ(WaitForExpectedPicture(window, picture), "") << "the wait has begun";
   EXPECT_TRUE(AskToClose(Display(), window));
@@ -264,6 +272,7 @@ TEST_F(WindowInXvfb, ClosingTheWindowEndsTheWait) {
 #endif
 
 TEST_F(WindowInXvfb, AKeyTypedInTheTerminalEndsTheWaitToo) {
+  if (const std::string why = testing::WhyNoPseudoTerminal(); !why.empty()) GTEST_SKIP() << why;
   int status = -1;
   const std::string printed = testing::RunOnTerminal(
       folder_.Path() / "window", Display(), 100, [&](const std::string&) { return !FindWindow(1).empty(); }, status);

@@ -20,10 +20,14 @@ The "limit" cases run under a file-size limit: the model ends in "Disk full"
 at the first byte that cannot be written, as a write one byte at a time does.
 What the preview picture holds after such a failure is not compared.
 
+The photographs are the bundled data/coffee.png, read and resampled here
+(Python's standard library only), and the sample data/astronaut_80x192.bmp.
+
 MODEL_RANDOM (default 150) sets the number of random pictures and of random
 indexed pictures, MODEL_SEED (default 1) their seed.  The exit status is 1
 when any case differs.  Differing cases are copied under --repro DIR.
 """
+import math
 import os
 import random
 import re
@@ -32,16 +36,19 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 from multiprocessing import Pool
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 import model  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
 CHART = os.path.join(REPO, "data", "colors3.bmp")
-PHOTO_SRC = os.path.join(REPO, "data", "astronaut_80x192.bmp")
-HAVE_CONVERT = shutil.which("convert") is not None
+# The photographs: the bundled one resampled to every size asked, and the sample picture as it is.
+PHOTO_SRC = os.path.join(REPO, "data", "coffee.png")
+SAMPLE = os.path.join(REPO, "data", "astronaut_80x192.bmp")
 
 BIN = None
 LITERAL = False
@@ -100,15 +107,74 @@ def stripes(w, h, seed):
     return lambda x, y: lines[y][x * 3 // max(1, w)]
 
 
-def photo(w, h, tmp):
-    if not HAVE_CONVERT:
-        # without ImageMagick: a smooth stand-in of the same size
-        return bmp(w, h, gradient(w, h))
-    out = os.path.join(tmp, "photo_%dx%d.bmp" % (w, h))
-    if not os.path.exists(out):
-        subprocess.run(["convert", PHOTO_SRC, "-resize", "%dx%d!" % (w, h),
-                        "-type", "TrueColor", "BMP3:" + out], check=True)
-    with open(out, "rb") as f:
+def bmp_rows(w, h, rows):
+    """A 24-bit bottom-up BMP (classic header) of rows of red, green, blue bytes, the top first."""
+    stride = (3 * w + 3) // 4 * 4
+    body = bytearray()
+    for row in reversed(rows):
+        line = bytearray(row)
+        line[0::3], line[2::3] = row[2::3], row[0::3]
+        body += line + bytes(stride - 3 * w)
+    hdr = struct.pack("<2sIHHIIiiHHIIiiII", b"BM", 54 + len(body), 0, 0,
+                      54, 40, w, h, 1, 24, 0, len(body), 2835, 2835, 0, 0)
+    return hdr + bytes(body)
+
+
+def taps(size_in, size_out):
+    """For each output position, the (source index, weight) pairs of a triangle filter, widened
+    when shrinking so that every source pixel counts; the weights of each sum to 65536."""
+    scale = size_in / size_out
+    support = max(1.0, scale)
+    out = []
+    for o in range(size_out):
+        centre = (o + 0.5) * scale - 0.5
+        first = max(0, math.floor(centre - support) + 1)
+        last = min(size_in - 1, math.ceil(centre + support) - 1)
+        ws = [(i, 1.0 - abs(i - centre) / support) for i in range(first, last + 1)]
+        ws = [(i, wt) for i, wt in ws if wt > 0]
+        total = sum(wt for _, wt in ws)
+        ints = [(i, round(wt / total * 65536)) for i, wt in ws]
+        big = max(range(len(ints)), key=lambda k: ints[k][1])
+        ints[big] = (ints[big][0], ints[big][1] + 65536 - sum(wt for _, wt in ints))
+        out.append(ints)
+    return out
+
+
+def resample(src_w, src_h, rows, w, h):
+    """rows (red, green, blue bytes, the top first) stretched to w x h."""
+    across = [[(3 * i + c, wt) for i, wt in t] for t in taps(src_w, w) for c in range(3)]
+    wide = [bytes((sum(row[j] * wt for j, wt in t) + 32768) >> 16 for t in across) for row in rows]
+    out = []
+    for t in taps(src_h, h):
+        if len(t) == 1:
+            out.append(wide[t[0][0]])
+            continue
+        acc = [32768] * (3 * w)
+        for i, wt in t:
+            acc = [a + v * wt for a, v in zip(acc, wide[i])]
+        out.append(bytes(a >> 16 for a in acc))
+    return out
+
+
+PHOTOS = {}
+
+
+def photo(w, h):
+    """The bundled photograph as a w x h BMP, stretched; read and resampled here, so that the
+    comparison needs no tool beyond Python."""
+    if "source" not in PHOTOS:
+        try:
+            PHOTOS["source"] = read_png(PHOTO_SRC)
+        except (OSError, ValueError, struct.error, zlib.error) as e:
+            sys.exit("compare.py: %s: the photograph cannot be read (%s)" % (PHOTO_SRC, e))
+    if (w, h) not in PHOTOS:
+        sw, sh, rows = PHOTOS["source"]
+        PHOTOS[(w, h)] = bmp_rows(w, h, resample(sw, sh, rows, w, h))
+    return PHOTOS[(w, h)]
+
+
+def sample_picture():
+    with open(SAMPLE, "rb") as f:
         return f.read()
 
 
@@ -148,7 +214,7 @@ def charts():
 
 # ---------------------------------------------------------------- cases
 
-def cases(tmp):
+def cases():
     C = charts()
     cs = []
 
@@ -165,7 +231,8 @@ def cases(tmp):
     for i, (w, h) in enumerate(sizes):
         add("noise", "noise_%dx%d" % (w, h), {"pic.bmp": bmp(w, h, noise(i))})
     for w, h in [(80, 192), (192, 257), (17, 40), (1, 100), (64, 200), (150, 120), (3, 2)]:
-        add("photo", "photo_%dx%d" % (w, h), {"pic.bmp": photo(w, h, tmp)})
+        add("photo", "photo_%dx%d" % (w, h), {"pic.bmp": photo(w, h)})
+    add("photo", "sample_80x192", {"pic.bmp": sample_picture()})
     for w, h in [(80, 192), (33, 21), (192, 257)]:
         add("gradient", "gradient_%dx%d" % (w, h), {"pic.bmp": bmp(w, h, gradient(w, h))})
     for i, (w, h, k) in enumerate([(40, 30, 2), (41, 30, 3), (60, 50, 9), (60, 50, 10),
@@ -180,14 +247,14 @@ def cases(tmp):
         if cname == "bundled":
             continue
         add("chart", "chart_%s_noise" % cname, {"pic.bmp": bmp(37, 29, noise(300))}, chart=cname)
-        add("chart", "chart_%s_photo" % cname, {"pic.bmp": photo(80, 192, tmp)}, chart=cname)
+        add("chart", "chart_%s_photo" % cname, {"pic.bmp": photo(80, 192)}, chart=cname)
     # truncated and padded files
     full = bmp(21, 13, noise(400))
     for cut in [0, 1, 2, 10, 11, 13, 19, 20, 21, 23, 25, 29, 30, 31, 33, 53, 54, 55, 56, 100,
                 300, len(full) - 1]:
         add("truncated", "cut%d" % cut, {"pic.bmp": full[:cut]})
     add("truncated", "trail", {"pic.bmp": full + b"trailing bytes here"})
-    add("truncated", "photo_cut", {"pic.bmp": photo(80, 192, tmp)[:20000]})
+    add("truncated", "photo_cut", {"pic.bmp": photo(80, 192)[:20000]})
     add("truncated", "hdr_only_big", {"pic.bmp": bmp(150, 200, noise(1))[:54]})
     # header fields
     base = bmp(6, 4, noise(500))
@@ -257,8 +324,8 @@ def cases(tmp):
     add("large", "noise_300x200", {"pic.bmp": bmp(300, 200, noise(700))})
     add("large", "noise_10921x2", {"pic.bmp": bmp(10921, 2, noise(701))})
     add("large", "noise_10920x3_cut", {"pic.bmp": bmp(10920, 3, noise(702))[:40000]})
-    add("large", "photo_1920x1080", {"pic.bmp": photo(1920, 1080, tmp)}, morrit=False)
-    add("large", "photo_641x480", {"pic.bmp": photo(641, 480, tmp)}, morrit=False)
+    add("large", "photo_1920x1080", {"pic.bmp": photo(1920, 1080)}, morrit=False)
+    add("large", "photo_641x480", {"pic.bmp": photo(641, 480)}, morrit=False)
     add("large", "h_32767_small", {"pic.bmp": bmp(2, 3, noise(703), over={22: struct.pack("<i", 32767)})})
     # many random pictures
     rnd = random.Random(int(os.environ.get("MODEL_SEED", "1")))
@@ -281,7 +348,7 @@ def cases(tmp):
         else:
             what = "photo"
         if what == "photo" and w > 0 and h > 0:
-            data = photo(w, h, tmp)
+            data = photo(w, h)
         else:
             if what == "photo":
                 fn, what = noise(rnd.random()), "noise"
@@ -321,7 +388,7 @@ def cases(tmp):
         add("randombin", "rbin%03d_%d_%dx%d_%s" % (i, kind, w, h, chart),
             {"bc128.bin": struct.pack("<hh", w, h) + data}, args=None, chart=chart)
     # a file-size limit: the run ends in "Disk full" at the first write past it
-    ast = photo(80, 192, tmp)
+    ast = sample_picture()
     for lim in (30, 54, 55, 56, 1000, 40960, 45900, 46080, 46133, 46134):
         add("limit", "limit_talvenor_%d" % lim, {"pic.bmp": ast}, morrit=False, limit=lim)
     add("limit", "limit_talvenor_trunc", {"pic.bmp": ast[:30000]}, morrit=False, limit=46000)
@@ -394,7 +461,7 @@ def cases(tmp):
                 rows += [cols[x % k] for x in range(w)]
             add("bin", "bin_%s%d_%dx%d" % (cname, seed, w, h),
                 {"bc128.bin": binfile(w, h, bytes(rows))}, args=None, chart=cname)
-        add("far", "far_%s_photo" % cname, {"pic.bmp": photo(60, 100, tmp)}, chart=cname)
+        add("far", "far_%s_photo" % cname, {"pic.bmp": photo(60, 100)}, chart=cname)
         add("far", "far_%s_noise" % cname, {"pic.bmp": bmp(50, 70, noise(77))}, chart=cname)
     add("bin", "bin_missing", {}, args=None)
     add("bin", "bin_missing_chart", {"bc128.bin": binfile(4, 4)}, args=None, chart=None)
@@ -478,7 +545,6 @@ def diff_files(a, b):
 
 
 def read_png(path):
-    import zlib
     with open(path, "rb") as f:
         d = f.read()
     p, idat, w, h = 8, b"", 0, 0
@@ -486,8 +552,10 @@ def read_png(path):
         n, t = struct.unpack(">I4s", d[p:p + 8])
         body = d[p + 8:p + 8 + n]
         if t == b"IHDR":
-            w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and ctype == 2
+            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body[:13])
+            if (depth, ctype, interlace) != (8, 2, 0):
+                raise ValueError("%s: only 8-bit RGB PNG without interlacing is read here "
+                                 "(depth %d, colour type %d, interlace %d)" % (path, depth, ctype, interlace))
         elif t == b"IDAT":
             idat += body
         p += 12 + n
@@ -595,7 +663,13 @@ def run_case(case):
 
 def main():
     global BIN, LITERAL
-    BIN = sys.argv[1]
+    if len(sys.argv) < 2:
+        sys.exit("usage: compare.py BIN_DIR [--repro DIR] [--only SUBSTRING] [--literal]")
+    # absolute: every program runs in a scratch folder of its own
+    BIN = os.path.abspath(sys.argv[1])
+    for prog in ("talvenor", "morrit"):
+        if not os.access(os.path.join(BIN, prog), os.X_OK):
+            sys.exit("compare.py: %s: no program %s there (build the project first)" % (BIN, prog))
     repro = None
     only = None
     if "--repro" in sys.argv:
@@ -603,13 +677,19 @@ def main():
     if "--only" in sys.argv:
         only = sys.argv[sys.argv.index("--only") + 1]
     LITERAL = "--literal" in sys.argv
-    tmp = tempfile.mkdtemp(prefix="model_pics_")
-    cs = cases(tmp)
+    cs = cases()
     if only:
         cs = [c for c in cs if only in c[1]]
     tally = {}
-    with Pool(min(12, os.cpu_count() or 1)) as pool:
-        for kind, name, result, start, keep, args in pool.imap_unordered(run_case, cs):
+    try:
+        pool = Pool(min(12, os.cpu_count() or 1))
+        results = pool.imap_unordered(run_case, cs)
+    except OSError as e:
+        # a system without shared memory for the pool's locks (no /dev/shm)
+        print("compare.py: no worker processes (%s); the cases run one after the other" % e)
+        pool, results = None, map(run_case, cs)
+    try:
+        for kind, name, result, start, keep, args in results:
             for prog, d in result:
                 t = tally.setdefault((kind, prog), [0, 0])
                 t[0 if not d else 1] += 1
@@ -630,6 +710,10 @@ def main():
                 shutil.rmtree(real, ignore_errors=True)
                 shutil.rmtree(mod, ignore_errors=True)
             shutil.rmtree(start, ignore_errors=True)
+    finally:
+        if pool is not None:
+            pool.terminate()
+            pool.join()
     print("\n%-10s %-9s %6s %6s" % ("kind", "program", "agree", "differ"))
     for (kind, prog), (a, b) in sorted(tally.items()):
         print("%-10s %-9s %6d %6d" % (kind, prog, a, b))
