@@ -1,7 +1,6 @@
 // A program stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP leaves no temporary file behind.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -25,7 +24,8 @@ class InterruptionCleanup {
 
   std::function<void()> beforeEnd_;
   sigset_t signals_{}, saved_{};
-  std::atomic<bool> stopping_{false};
+  int signalFd_ = -1;  // the signals, read as they come
+  int stopFd_ = -1;    // written to when the watcher is to end
   std::jthread watcher_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
@@ -22,46 +22,23 @@ void PutChunk(std::vector<uint8_t>& out, std::string_view type, const std::vecto
   PutBigEndian32(out, static_cast<uint32_t>(crc));
 }
 
-// Each row with the filter that leaves the smallest sum of absolute byte values, the usual
-// way of choosing one that deflate compresses well.
+// The pictures written here are made of wide pixels, each row often drawn several times: a row
+// like the one above takes the filter "up" and becomes all zeros, any other row the filter
+// "sub" (each byte less the one three to its left), which turns a run of one colour into zeros.
 std::vector<uint8_t> FilteredRows(int width, int height, std::span<const uint8_t> rgb) {
+  constexpr uint8_t Sub = 1, Up = 2;
   const size_t rowBytes = 3 * static_cast<size_t>(width);
-  std::vector<uint8_t> rows;
-  rows.reserve((rowBytes + 1) * static_cast<size_t>(height));
-  std::vector<uint8_t> candidate(rowBytes), best(rowBytes);
-  for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+  std::vector<uint8_t> rows((rowBytes + 1) * static_cast<size_t>(height));
+  uint8_t* out = rows.data();
+  for (size_t y = 0; y < static_cast<size_t>(height); ++y, out += rowBytes + 1) {
     const uint8_t* row = rgb.data() + y * rowBytes;
-    const uint8_t* above = y > 0 ? row - rowBytes : nullptr;
-    uint64_t bestCost = std::numeric_limits<uint64_t>::max();
-    uint8_t bestFilter = 0;
-    for (uint8_t filter = 0; filter <= 4; ++filter) {
-      uint64_t cost = 0;
-      for (size_t i = 0; i < rowBytes; ++i) {
-        const int a = i >= 3 ? row[i - 3] : 0, b = above != nullptr ? above[i] : 0,
-                  c = i >= 3 && above != nullptr ? above[i - 3] : 0;
-        int predicted = 0;
-        switch (filter) {
-          case 1: predicted = a; break;
-          case 2: predicted = b; break;
-          case 3: predicted = (a + b) / 2; break;
-          case 4: {
-            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-            predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            break;
-          }
-          default: break;
-        }
-        candidate[i] = static_cast<uint8_t>(row[i] - predicted);
-        cost += static_cast<uint64_t>(std::abs(static_cast<int8_t>(candidate[i])));
-      }
-      if (cost < bestCost) {
-        bestCost = cost;
-        bestFilter = filter;
-        best.swap(candidate);
-      }
+    if (y > 0 && std::equal(row, row + rowBytes, row - rowBytes)) {
+      out[0] = Up;  // the rest stays zero
+      continue;
     }
-    rows.push_back(bestFilter);
-    rows.insert(rows.end(), best.begin(), best.end());
+    out[0] = Sub;
+    std::copy(row, row + std::min<size_t>(3, rowBytes), out + 1);
+    for (size_t i = 3; i < rowBytes; ++i) out[1 + i] = static_cast<uint8_t>(row[i] - row[i - 3]);
   }
   return rows;
 }
@@ -71,11 +48,20 @@ std::vector<uint8_t> FilteredRows(int width, int height, std::span<const uint8_t
 std::vector<uint8_t> EncodePng(int width, int height, std::span<const uint8_t> rgb, std::optional<PixelAspect> aspect) {
   if (width <= 0 || height <= 0 || rgb.size() != 3 * static_cast<size_t>(width) * static_cast<size_t>(height)) return {};
   const std::vector<uint8_t> rows = FilteredRows(width, height, rgb);
-  if (rows.size() > std::numeric_limits<uLong>::max() / 2) return {};
-  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
-  std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6) != Z_OK) return {};
-  packed.resize(packedSize);
+  if (rows.size() > std::numeric_limits<uInt>::max() / 2) return {};
+  // Filtered rows are mostly runs of zeros, which run-length matching packs about as tightly as
+  // a full search, in a fraction of the time.
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) return {};
+  std::vector<uint8_t> packed(deflateBound(&stream, static_cast<uLong>(rows.size())));
+  stream.next_in = const_cast<Bytef*>(rows.data());
+  stream.avail_in = static_cast<uInt>(rows.size());
+  stream.next_out = packed.data();
+  stream.avail_out = static_cast<uInt>(packed.size());
+  const int done = deflate(&stream, Z_FINISH);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (done != Z_STREAM_END) return {};
 
   std::vector<uint8_t> header;
   PutBigEndian32(header, static_cast<uint32_t>(width));
