@@ -46,23 +46,31 @@ awk '{ t[$1] = $2 } END {
          rest < t["decode"] ? "goal met" : "goal NOT met"
 }' "$work/medians"
 
-# The whole conversion on one core, as a process, median of RUNS.
+# The whole conversion on one core, as a process, median of RUNS: of the noisy JPEG, whose
+# decoding is bound by its 6 MB of entropy-coded noise, and of an ordinary photograph of the same
+# size (the bundled one, enlarged, without noise).
+convert "$root/data/coffee.png" -resize '4000x3000!' -quality 92 "$work/plain.jpg"
 pin=""
 command -v taskset >/dev/null && pin="taskset -c 0"
-i=0
-while [ "$i" -lt "$runs" ]; do
-  start=$(date +%s%N)
-  $pin "$gtia9" convert --no-progress -j 1 -o "$work/one" "$work/photo.jpg" >/dev/null
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000 )) >>"$work/wall"
-  i=$((i + 1))
-done
 status=0
-sort -n "$work/wall" | awk -v n="$runs" '{ v[NR] = $1 } END {
-  ms = v[int((NR + 1) / 2)] / 1000
-  printf "whole conversion, one core: %.1f ms (median of %d): %s\n", ms, n, ms <= 60 ? "goal met" : "goal NOT met"
-  exit ms <= 60 ? 0 : 1
-}' || status=1
+for picture in photo plain; do
+  rm -f "$work/wall"
+  i=0
+  while [ "$i" -lt "$runs" ]; do
+    start=$(date +%s%N)
+    $pin "$gtia9" convert --no-progress -j 1 -o "$work/one" "$work/$picture.jpg" >/dev/null
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000 )) >>"$work/wall"
+    i=$((i + 1))
+  done
+  sort -n "$work/wall" | awk -v n="$runs" -v what="$picture.jpg ($(wc -c <"$work/$picture.jpg") bytes)" \
+    '{ v[NR] = $1 } END {
+    ms = v[int((NR + 1) / 2)] / 1000
+    printf "whole conversion of %s, one core: %.1f ms (median of %d): %s\n", what, ms, n,
+           ms <= 60 ? "goal met" : "goal NOT met"
+    exit ms <= 60 ? 0 : 1
+  }' || status=1
+done
 
 compare="$build/bin/gtia9_fit_compare"
 if [ -x "$compare" ]; then
