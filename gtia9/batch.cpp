@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include "common/threads.h"
 #include "gtia9/palette_choice.h"
 #include "gtia9/output_folder.h"
+#include "gtia9/picture_file.h"
 #include "gtia9/progress.h"
 #include "gtia9/report.h"
 
@@ -76,6 +78,39 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
   return folders;
 }
 
+namespace {
+
+// The memory that the pictures in flight may take together. A picture waits until its share is
+// free; one that needs more than the whole budget waits until it is the only one in flight.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(int64_t bytes) : total_(bytes) {}
+
+  void Take(int64_t bytes) {
+    std::unique_lock<std::mutex> guard(lock_);
+    freed_.wait(guard, [&] { return inFlight_ == 0 || used_ + bytes <= total_; });
+    used_ += bytes;
+    ++inFlight_;
+  }
+  void Give(int64_t bytes) {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      used_ -= bytes;
+      --inFlight_;
+    }
+    freed_.notify_all();
+  }
+
+ private:
+  const int64_t total_;
+  std::mutex lock_;
+  std::condition_variable freed_;
+  int64_t used_ = 0;
+  int inFlight_ = 0;
+};
+
+}  // namespace
+
 int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& settings, Streams& streams) {
   const auto palette = ChoosePalette(settings.machine);
   if (!palette) {
@@ -134,10 +169,17 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
     const std::lock_guard<std::mutex> guard(lock);
     progress.Draw(0);
   }
+  // What a picture will take is told from its header; one that cannot be read takes nothing
+  // here and fails in its conversion, saying why.
+  MemoryBudget budget(settings.memoryBudget > 0 ? settings.memoryBudget : DefaultMemoryBudget());
   std::atomic<size_t> next{0};
   gtia::RunOnThreads(jobs, [&] {
     for (size_t i = next++; i < pictures.size(); i = next++) {
+      const auto need = PictureMemoryNeed(pictures[i], settings.fit);
+      const int64_t share = need ? *need : 0;
+      budget.Take(share);
       PictureResult result = ConvertPicture(pictures[i], folders[i], settings, *palette, nearest);
+      budget.Give(share);
       const std::lock_guard<std::mutex> guard(lock);
       results[i] = std::move(result);
       done[i] = true;

@@ -1,5 +1,8 @@
 #include "gtia9/convert.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include "formats/bmp24.h"
@@ -22,6 +25,12 @@ gtia::Error InFolder(const std::filesystem::path& folder, const gtia::Error& err
 }
 
 }  // namespace
+
+int64_t DefaultMemoryBudget() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+  const int64_t half = pages > 0 && pageSize > 0 ? int64_t{pages} * pageSize / 2 : int64_t{4} << 30;
+  return std::clamp<int64_t>(half, int64_t{256} << 20, int64_t{4} << 30);
+}
 
 std::string Needs48KWarning(const std::filesystem::path& xex) {
   return gtia::PrintableText(xex.string()) +

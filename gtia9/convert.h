@@ -31,9 +31,13 @@ struct ConvertSettings {
   MachineChoice machine;  // the palette, and the pixel aspect unless fit.pixelAspect is set for it
   std::string reportPath;  // the per-line CSV report, if not empty
   int jobs = 0;            // pictures at once; 0: one per processor
+  int64_t memoryBudget = 0;  // bytes the pictures in flight may take together; 0: DefaultMemoryBudget()
   bool timings = false;    // print each stage's time
   bool progress = true;    // draw a progress bar on standard error, when it is a terminal
 };
+
+// Half the machine's memory, but at most 4 GiB and at least 256 MiB.
+int64_t DefaultMemoryBudget();
 
 struct StageTimes {
   double decode = 0, fit = 0, map = 0, slice = 0, write = 0;  // seconds

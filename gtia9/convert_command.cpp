@@ -69,6 +69,19 @@ Command AddConvertCommand(CLI::App& gtia9) {
           },
           "Convert N pictures at once (1..256). Default: one per processor.")
       ->type_name("N");
+  convert
+      ->add_option_function<int64_t>(
+          "--memory",
+          [&s](const int64_t& mebibytes) {
+            if (mebibytes < 64 || mebibytes > (int64_t{1} << 30)) {
+              throw CLI::ValidationError("--memory", "'" + std::to_string(mebibytes) +
+                                                         "' is not a number of MiB from 64 up");
+            }
+            s.memoryBudget = mebibytes << 20;
+          },
+          "The most memory, in MiB, that the pictures being converted at once may take together;\n"
+          "a picture waits for its share. Default: half the machine's memory, at most 4096.")
+      ->type_name("MIB");
   AddFlag(*convert, "--timings", s.timings,
           "Print the time of each stage (decode, fit, map, slice, write) for every picture.");
   convert

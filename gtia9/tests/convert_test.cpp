@@ -74,6 +74,17 @@ TEST(Convert, OptionsAsEveryCommandLineToolTakesThem) {
   EXPECT_TRUE(fs::exists("out/-sample/sliced.bin"));
 }
 
+// Within a memory budget smaller than one picture's share, the pictures are converted one after
+// the other, all of them.
+TEST(Convert, ASmallMemoryBudgetConvertsOneAtATime) {
+  gtia::testing::ScratchFolder folder;
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) fs::copy_file(Sample(), name);
+  const Outcome run = Gtia9({"convert", "-j", "3", "--memory", "64", "--size", "192x257", "a.bmp", "b.bmp", "c.bmp"});
+  ASSERT_EQ(run.status, ExitOk) << run.err;
+  for (const char* name : {"a", "b", "c"}) EXPECT_TRUE(fs::exists(fs::path(name) / "sliced.bin")) << name;
+  EXPECT_EQ(Gtia9({"convert", "--memory", "10", "a.bmp"}).status, ExitUsage);
+}
+
 TEST(Convert, FoldersAreNamedAfterThePictures) {
   EXPECT_EQ(PictureFolders({"a/photo.jpg", "b/photo.png", "c/photo.jpg", "other.gif", "noextension"}, "out"),
             (std::vector<fs::path>{"out/photo-jpg", "out/photo-png", "out/photo-jpg-2", "out/other",
