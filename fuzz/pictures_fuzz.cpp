@@ -1,8 +1,8 @@
 // Arbitrary bytes as a picture file through gtia9's whole input path: sniffing, the decoder the
 // first bytes choose, the Exif turn, the fit (its shape chosen from the input's length, so that
-// crop, pad and stretch, shrinking and growing are all reached) and the mapping onto the
-// palette. The decode must refuse or give exactly the picture its sink was told of, and the fit
-// must give the display's size.
+// crop, pad and stretch, shrinking and growing are all reached), the mapping onto the palette and
+// the slicing. The decode must refuse or give exactly the picture its sink was told of, the fit
+// must give the display's size, and the display files must pass their checks.
 //
 // Pictures that would take more than 256 MiB or 4 megapixels are left out once their header is
 // read: they are refused or decoded by the same code as smaller ones, only more slowly.
@@ -10,13 +10,13 @@
 #include <span>
 
 #include "gtia9/fitting.h"
-#include "gtia9/mapping.h"
 #include "gtia9/palette_choice.h"
+#include "gtia9/slicer_choice.h"
 #include "pictures/limits.h"
 #include "pictures/pictures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const gtia::Palette palette = *gtia9::ChoosePalette("", "");
+  static const gtia::Palette palette = gtia9::BundledPalette();
   static gtia::NearestColourCache nearest(palette);
   const std::span<const uint8_t> file(data, size);
 
@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fitted.rgb.size() != 3 * static_cast<size_t>(request.width) * static_cast<size_t>(request.height)) {
     __builtin_trap();
   }
-  const auto indices = gtia9::MapToPalette(fitted, palette, nearest, gtia9::Dither::Floyd);
-  if (indices.size() != fitted.rgb.size() / 3) __builtin_trap();
+  const gtia9::Dither dithers[] = {gtia9::Dither::None, gtia9::Dither::Floyd, gtia9::Dither::Ordered};
+  const auto sliced = gtia9::SliceFitted(fitted, palette, nearest, {gtia9::SlicerName::Morrit, dithers[size % 3]});
+  if (!sliced || !gtia::CheckDisplayFiles(sliced->files)) __builtin_trap();
+  if (sliced->mapped.pixels.size() != fitted.rgb.size() / 3) __builtin_trap();
   return 0;
 }
