@@ -1,0 +1,35 @@
+// Error diffusion in linear light over a choice of palette colours per line: the step that
+// makes the target (all 128 colours, nothing lost between lines) and the final picture (each
+// line's nine register colours, part of the error carried to the next line).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "colour/palette.h"
+#include "common/rgb_picture.h"
+
+namespace gtia::eye {
+
+// How a pixel's colour is chosen among its line's: nearest in sRGB values, where the eye sees
+// steps about evenly, or nearest in linear light, where the error is counted.
+enum class ChoiceMetric { Srgb, Linear };
+
+struct DiffusionRule {
+  // Shares of a pixel's error, in 1/16: to the next pixel along the line, and below-behind,
+  // below and below-ahead on the next line. Lines run in alternate directions (serpentine).
+  std::array<int32_t, 4> kernel = {4, 2, 8, 2};
+  int32_t nextLineShare = 16;  // the part, in 1/16, of the shares below that is carried
+  ChoiceMetric metric = ChoiceMetric::Srgb;
+};
+
+// Line L may take the colours choices[L * lineStride .. L * lineStride + choicesPerLine - 1]
+// (palette indices; lineStride 0 gives every line the same). Returns, for every pixel row by row,
+// the position of its colour in its line's choices; ties go to the first.
+std::vector<uint8_t> DiffuseWithinChoices(const RgbPicture& picture, const Palette& palette,
+                                          std::span<const uint8_t> choices, int choicesPerLine, size_t lineStride,
+                                          const DiffusionRule& rule);
+
+}  // namespace gtia::eye

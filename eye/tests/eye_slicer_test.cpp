@@ -1,0 +1,5 @@
+#include "eye/eye_slicer.h"
+
+#include <gtest/gtest.h>
+
+TEST(EyeSlicer, Builds) {}

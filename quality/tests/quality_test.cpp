@@ -1,0 +1,5 @@
+#include "quality/quality.h"
+
+#include <gtest/gtest.h>
+
+TEST(Quality, Builds) {}
