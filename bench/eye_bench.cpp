@@ -7,8 +7,8 @@
 // their geometric means and ratios to morrit's, and the time per picture of `eye` from the fitted
 // picture to the display files' bytes (one core, the least of --runs runs).
 //
-//   eye_bench [--previews DIR] [--runs N] [--pairs N] [--lookahead A,B,C,D] [--kernel R,BL,B,BR]
-//             [--next-line N] PICTURE...
+//   eye_bench [--previews DIR [--panels fitted,morrit,eye,none,ordered] [--cut FIRST,LAST,SCALE]] [--runs N] [--pairs N] [--lookahead A,B,C,D] [--pull N]
+//             [--own N] [--passes N] PICTURE...
 //
 // With --previews, DIR/NAME.png shows fitted | morrit | eye | none | ordered side by side, each
 // display pixel drawn 7 x 2 (about the screen's shape).
@@ -79,9 +79,12 @@ RgbPicture Shown(const gtia::DisplayFiles& files, const gtia::Palette& palette) 
   return gtia9::ColoursOfDecoded(gtia::DecodeDisplayFiles(files), palette);
 }
 
-RgbPicture SideBySide(const std::vector<RgbPicture>& panels) {
-  constexpr int across = 7, down = 2, gap = 8;
-  const int width = panels[0].width * across, height = panels[0].height * down;
+// Panels cut to lines first .. last - 1, each display pixel drawn `scale` x 7 wide and `scale` x 2 high.
+RgbPicture SideBySide(const std::vector<RgbPicture>& panels, int first, int last, int scale) {
+  const int across = 7 * scale, down = 2 * scale, gap = 8;
+  first = std::clamp(first, 0, panels[0].height - 1);
+  last = std::clamp(last, first + 1, panels[0].height);
+  const int width = panels[0].width * across, height = (last - first) * down;
   RgbPicture picture;
   picture.width = static_cast<int>(panels.size()) * (width + gap) - gap;
   picture.height = height;
@@ -89,7 +92,7 @@ RgbPicture SideBySide(const std::vector<RgbPicture>& panels) {
   for (size_t p = 0; p < panels.size(); ++p)
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        const uint8_t* from = panels[p].Pixel(x / across, y / down);
+        const uint8_t* from = panels[p].Pixel(x / across, first + y / down);
         const size_t to = 3 * (static_cast<size_t>(y) * static_cast<size_t>(picture.width) +
                                p * static_cast<size_t>(width + gap) + static_cast<size_t>(x));
         std::copy(from, from + 3, picture.rgb.begin() + static_cast<std::ptrdiff_t>(to));
@@ -103,6 +106,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> pictures;
   std::string previews;
   int runs = 5;
+  std::string panelNames = "fitted,morrit,eye,none,ordered";
+  std::array<int32_t, 3> cut = {0, gtia::MaxDisplayHeight, 1};  // first line, last line, scale
   gtia::eye::EyeSettings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -111,11 +116,14 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (argument == "--previews") previews = value();
+    else if (argument == "--panels") panelNames = value();
+    else if (argument == "--cut") cut = NumbersOf<3>(value());
     else if (argument == "--runs") runs = std::max(1, std::stoi(value()));
     else if (argument == "--pairs") settings.pairCandidates = std::stoi(value());
     else if (argument == "--lookahead") settings.lookaheadWeights = NumbersOf<4>(value());
-    else if (argument == "--kernel") settings.kernel = NumbersOf<4>(value());
-    else if (argument == "--next-line") settings.nextLineShare = std::stoi(value());
+    else if (argument == "--pull") settings.targetPull = std::stoi(value());
+    else if (argument == "--own") settings.ownWeight = std::stoi(value());
+    else if (argument == "--passes") settings.refinementPasses = std::stoi(value());
     else if (argument.starts_with("--")) Stop("unknown option " + argument);
     else pictures.push_back(argument);
   }
@@ -176,7 +184,12 @@ int main(int argc, char** argv) {
     std::printf(" | %7.2f\n", bestMs);
     if (!previews.empty()) {
       shown.insert(shown.begin(), fitted);
-      const std::vector<uint8_t> png = gtia9::EncodePng(SideBySide(shown));
+      std::vector<RgbPicture> panels;
+      const char* all[] = {"fitted", "morrit", "eye", "none", "ordered"};
+      for (size_t p = 0; p < shown.size(); ++p)
+        if (("," + panelNames + ",").find(std::string(",") + all[p] + ",") != std::string::npos) panels.push_back(shown[p]);
+      if (panels.empty()) Stop("--panels names none of fitted, morrit, eye, none, ordered");
+      const std::vector<uint8_t> png = gtia9::EncodePng(SideBySide(panels, cut[0], cut[1], std::max(1, cut[2])));
       std::ofstream(std::filesystem::path(previews) / (name + ".png"), std::ios::binary)
           .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }

@@ -1,7 +1,9 @@
 #include "eye/diffusion.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "eye/colour_difference.h"
 #include "eye/light.h"
 
 namespace gtia::eye {
@@ -11,12 +13,29 @@ namespace {
 struct Candidate {
   std::array<int32_t, 3> linear;  // red, green, blue
   std::array<int32_t, 3> srgb;
+  Lab lab;
+  double chroma;
 };
 
+// The pixel's own colour, with what its CIE94 differences need.
+struct Own {
+  Lab lab;
+  double chroma = 0, chromaScale = 1, hueScale = 1;  // 1 / S_C^2, 1 / S_H^2
+};
+
+// SquaredDifference94(own, candidate) with the square roots taken once per colour.
+double SquaredDifference94(const Own& own, const Candidate& candidate) {
+  const double dl = own.lab.lightness - candidate.lab.lightness, dc = own.chroma - candidate.chroma;
+  const double da = own.lab.a - candidate.lab.a, db = own.lab.b - candidate.lab.b;
+  const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
+  return dl * dl + dc * dc * own.chromaScale + dh2 * own.hueScale;
+}
+
 // The position of the candidate nearest to `wanted` (linear red, green, blue, within 0..LinearWhite).
-int NearestCandidate(std::span<const Candidate> candidates, const std::array<int32_t, 3>& wanted, ChoiceMetric metric) {
+int NearestCandidate(std::span<const Candidate> candidates, const std::array<int32_t, 3>& wanted,
+                     const Own& pixel, const DiffusionRule& rule) {
   int best = 0;
-  if (metric == ChoiceMetric::Srgb) {
+  if (rule.metric == ChoiceMetric::Srgb) {
     const std::array<int32_t, 3> encoded = {SrgbOfLinear(wanted[0]), SrgbOfLinear(wanted[1]), SrgbOfLinear(wanted[2])};
     int32_t bestDistance = INT32_MAX;
     for (size_t i = 0; i < candidates.size(); ++i) {
@@ -28,14 +47,16 @@ int NearestCandidate(std::span<const Candidate> candidates, const std::array<int
       if (distance < bestDistance) bestDistance = distance, best = static_cast<int>(i);
     }
   } else {
-    int64_t bestDistance = INT64_MAX;
+    double bestDistance = 0;
+    const double pull = rule.pull / 256.0 / 10000.0;
     for (size_t i = 0; i < candidates.size(); ++i) {
-      int64_t distance = 0;
+      double distance = 0;
       for (size_t k = 0; k < 3; ++k) {
-        const int64_t d = wanted[k] - candidates[i].linear[k];
+        const double d = (wanted[k] - candidates[i].linear[k]) / double{LinearWhite};
         distance += d * d;
       }
-      if (distance < bestDistance) bestDistance = distance, best = static_cast<int>(i);
+      if (pull > 0) distance += pull * SquaredDifference94(pixel, candidates[i]);
+      if (i == 0 || distance < bestDistance) bestDistance = distance, best = static_cast<int>(i);
     }
   }
   return best;
@@ -52,11 +73,19 @@ std::vector<uint8_t> DiffuseWithinChoices(const RgbPicture& picture, const Palet
   // Errors of this line and the next, with a pixel of margin at either end.
   std::vector<std::array<int32_t, 3>> here(width + 2), below(width + 2);
   std::vector<Candidate> candidates(static_cast<size_t>(choicesPerLine));
+  std::array<Lab, PaletteSize> labs{};
+  for (size_t i = 0; i < PaletteSize; ++i) {
+    const Colour& colour = palette.entries[i];
+    labs[i] = LabOfSrgb(static_cast<uint8_t>(colour.red), static_cast<uint8_t>(colour.green), static_cast<uint8_t>(colour.blue));
+  }
+  const int32_t total = std::max(1, rule.kernel[0] + rule.kernel[1] + rule.kernel[2] + rule.kernel[3]);
   for (size_t y = 0; y < height; ++y) {
     for (size_t i = 0; i < candidates.size(); ++i) {
       const Colour& colour = palette.entries[choices[y * lineStride + i]];
       candidates[i].srgb = {colour.red, colour.green, colour.blue};
       for (size_t k = 0; k < 3; ++k) candidates[i].linear[k] = LinearOfSrgb(static_cast<uint8_t>(candidates[i].srgb[k]));
+      candidates[i].lab = labs[choices[y * lineStride + i]];
+      candidates[i].chroma = std::sqrt(candidates[i].lab.a * candidates[i].lab.a + candidates[i].lab.b * candidates[i].lab.b);
     }
     std::swap(here, below);
     std::fill(below.begin(), below.end(), std::array<int32_t, 3>{});
@@ -68,15 +97,23 @@ std::vector<uint8_t> DiffuseWithinChoices(const RgbPicture& picture, const Palet
       const uint8_t* pixel = picture.Pixel(static_cast<int>(x), static_cast<int>(y));
       std::array<int32_t, 3> wanted{};
       for (size_t k = 0; k < 3; ++k) wanted[k] = std::clamp(LinearOfSrgb(pixel[k]) + here[at][k], 0, LinearWhite);
-      const int best = NearestCandidate(candidates, wanted, rule.metric);
+      Own own;
+      if (rule.pull > 0) {
+        own.lab = LabOfSrgb(pixel[0], pixel[1], pixel[2]);
+        own.chroma = std::sqrt(own.lab.a * own.lab.a + own.lab.b * own.lab.b);
+        const double sc = 1 + 0.045 * own.chroma, sh = 1 + 0.015 * own.chroma;
+        own.chromaScale = 1 / (sc * sc);
+        own.hueScale = 1 / (sh * sh);
+      }
+      const int best = NearestCandidate(candidates, wanted, own, rule);
       chosen[y * width + x] = static_cast<uint8_t>(best);
       for (size_t k = 0; k < 3; ++k) {
         const int32_t error = wanted[k] - candidates[static_cast<size_t>(best)].linear[k];
-        here[ahead][k] += error * rule.kernel[0] / 16;
+        here[ahead][k] += error * rule.kernel[0] / total;
         const int32_t carried = error * rule.nextLineShare / 16;
-        below[behind][k] += carried * rule.kernel[1] / 16;
-        below[at][k] += carried * rule.kernel[2] / 16;
-        below[ahead][k] += carried * rule.kernel[3] / 16;
+        below[behind][k] += carried * rule.kernel[1] / total;
+        below[at][k] += carried * rule.kernel[2] / total;
+        below[ahead][k] += carried * rule.kernel[3] / total;
       }
     }
   }

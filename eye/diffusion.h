@@ -23,6 +23,10 @@ struct DiffusionRule {
   std::array<int32_t, 4> kernel = {4, 2, 8, 2};
   int32_t nextLineShare = 16;  // the part, in 1/16, of the shares below that is carried
   ChoiceMetric metric = ChoiceMetric::Srgb;
+  // With the linear metric: how much the candidate's squared CIE94 difference from the pixel's
+  // own colour counts beside its squared linear distance from the wanted colour (error
+  // included), in 1/256 of a squared difference of 100 against a squared distance of white.
+  int32_t pull = 0;
 };
 
 // Line L may take the colours choices[L * lineStride .. L * lineStride + choicesPerLine - 1]

@@ -7,18 +7,23 @@
 #include "eye/census.h"
 #include "eye/diffusion.h"
 #include "eye/ordered.h"
+#include "eye/refinement.h"
 
 namespace gtia::eye {
 
 namespace {
 
-// The target's diffusion: all 128 colours on every line, every bit of the error carried on.
-std::vector<uint8_t> DiffusedTarget(const RgbPicture& fitted, const Palette& palette) {
+// The target: all 128 colours on every line, every bit of the error carried on, most of it down
+// (the pixel below is about 3.4 times nearer than the one to the right), each pixel pulled
+// toward colours near its own so that the target mixes near colours rather than far ones.
+std::vector<uint8_t> DiffusedTarget(const RgbPicture& fitted, const Palette& palette, int32_t pull) {
   std::array<uint8_t, PaletteSize> all{};
   std::iota(all.begin(), all.end(), uint8_t{0});
   DiffusionRule rule;
   rule.kernel = {4, 2, 8, 2};
   rule.nextLineShare = 16;
+  rule.metric = ChoiceMetric::Linear;
+  rule.pull = pull;
   return DiffuseWithinChoices(fitted, palette, all, PaletteSize, 0, rule);
 }
 
@@ -58,12 +63,16 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
       return Fail("the palette has a colour component outside 0..255");
   }
 
+  // Without dithering the registers are chosen for the picture's own colours and the plain
+  // error; with it, for the colours the target mixes, as the eye sees their differences.
   AllocationRule allocationRule;
   allocationRule.pairCandidates = settings.pairCandidates;
   allocationRule.lookaheadWeights = settings.lookaheadWeights;
-  const Census census = settings.dither == EyeDither::None
-                            ? CensusOfColours(fitted, palette)
-                            : CensusOfIndices(DiffusedTarget(fitted, palette), fitted.width, fitted.height, palette);
+  const Census census =
+      settings.dither == EyeDither::None
+          ? CensusOfColours(fitted, palette, CostMetric::Srgb)
+          : CensusOfIndices(DiffusedTarget(fitted, palette, settings.targetPull), fitted.width, fitted.height, palette,
+                            CostMetric::Cie94);
   Allocation allocation = AllocateRegisters(census, allocationRule);
 
   SlicedPicture sliced;
@@ -79,10 +88,17 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
       sliced.registers = OrderedWithinLines(fitted, palette, allocation.lineColours);
       break;
     case EyeDither::Diffuse: {
+      // Diffusion within each line's colours is the start; the refinement then settles every
+      // pixel for the eye.
       DiffusionRule rule;
-      rule.kernel = settings.kernel;
-      rule.nextLineShare = settings.nextLineShare;
+      rule.kernel = {4, 2, 8, 2};
+      rule.nextLineShare = 8;
+      rule.metric = ChoiceMetric::Linear;
       sliced.registers = DiffuseWithinChoices(fitted, palette, allocation.lineColours, 9, 9, rule);
+      RefinementRule refinement;
+      refinement.passes = settings.refinementPasses;
+      refinement.ownWeight = settings.ownWeight;
+      RefineForTheEye(fitted, palette, allocation.lineColours, 9, 9, sliced.registers, refinement);
       break;
     }
   }

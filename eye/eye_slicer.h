@@ -41,11 +41,13 @@ struct EyeSettings {
   int pairCandidates = 32;
   // How much the lines below a line weigh when its changes are chosen, in 1/16 of the line
   // itself, nearest first; a zero ends the list.
-  std::array<int32_t, 4> lookaheadWeights = {8, 4, 2, 0};
-  // Error diffusion within the line's colours: the shares (in 1/16) to the right, below-left,
-  // below and below-right, and the part (in 1/16) of the share below that reaches the next line.
-  std::array<int32_t, 4> kernel = {4, 2, 8, 2};
-  int32_t nextLineShare = 8;
+  std::array<int32_t, 4> lookaheadWeights = {0, 0, 0, 0};
+  // The target's pull toward each pixel's own colour (diffusion.h: DiffusionRule::pull).
+  int32_t targetPull = 4096;
+  // Diffuse: the weight of each pixel's own difference against the blurred error, in 1/16
+  // (refinement.h), and the passes of the refinement.
+  int32_t ownWeight = 19;
+  int refinementPasses = 6;
 };
 
 struct LineChanges {
