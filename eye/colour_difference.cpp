@@ -55,15 +55,18 @@ double AtanNear(double t) {
 
 double PortableExp(double x) {
   if (x < -700) return 0;
-  int halvings = 0;
-  while (std::fabs(x) > 1.0 / 64) x /= 2, ++halvings;
+  if (x > 700) x = 700;
+  // x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, so that n ln 2 is exact enough), then
+  // e^r by its Taylor series and the power of two exactly.
+  constexpr double Ln2High = 0.693145751953125, Ln2Low = 1.42860682030941723212e-6, Log2E = 1.44269504088896340736;
+  const double n = std::floor(x * Log2E + 0.5);
+  const double r = (x - n * Ln2High) - n * Ln2Low;
   double term = 1, sum = 1;
-  for (int n = 1; n <= 10; ++n) {
-    term *= x / n;
+  for (int k = 1; k <= 18; ++k) {
+    term *= r / k;
     sum += term;
   }
-  for (int i = 0; i < halvings; ++i) sum *= sum;
-  return sum;
+  return std::ldexp(sum, static_cast<int>(n));
 }
 
 double PortableSinDegrees(double degrees) {

@@ -19,7 +19,8 @@ double SquaredDifference94(const Lab& reference, const Lab& shown);
 // The CIEDE2000 difference (kL = kC = kH = 1).
 double Difference2000(const Lab& one, const Lab& other);
 
-// The functions CIEDE2000 needs, in degrees, exact to about 1e-14 and the same on every build.
+// The functions CIEDE2000 (and the eye's blur) need, angles in degrees, exact to about 1e-14
+// and the same on every build.
 double PortableExp(double x);
 double PortableSinDegrees(double degrees);
 double PortableCosDegrees(double degrees);
