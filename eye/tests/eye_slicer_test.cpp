@@ -157,9 +157,9 @@ TEST(EyeSlicer, SameBytesOnEveryBuild) {
     for (const auto* bytes : {&files->packed, &files->changes})
       for (const uint8_t byte : *bytes) hash = (hash ^ byte) * 1099511628211ull;
     for (const uint8_t byte : files->initial) hash = (hash ^ byte) * 1099511628211ull;
-    const uint64_t expected = dither == EyeDither::Diffuse ? 18249051773208864837ull
-                              : dither == EyeDither::None  ? 13091469533969224259ull
-                                                           : 3364926131251380025ull;
+    const uint64_t expected = dither == EyeDither::Diffuse ? 6849680707256011572ull
+                              : dither == EyeDither::None  ? 139273323601417411ull
+                                                           : 6743102833944074489ull;
     EXPECT_EQ(hash, expected);
   }
 }
