@@ -124,6 +124,10 @@ int main(int argc, char** argv) {
     else if (argument == "--pull") settings.targetPull = std::stoi(value());
     else if (argument == "--own") settings.ownWeight = std::stoi(value());
     else if (argument == "--passes") settings.refinementPasses = std::stoi(value());
+    else if (argument == "--blur") {
+      const auto sigmas = NumbersOf<2>(value());
+      settings.blurAcross = sigmas[0], settings.blurDown = sigmas[1];
+    }
     else if (argument.starts_with("--")) Stop("unknown option " + argument);
     else pictures.push_back(argument);
   }

@@ -14,7 +14,7 @@ folder=${2:-/work/shared/pictures/tuning}
 [ $# -gt 0 ] && shift
 bench="$build/bin/eye_bench"
 [ -x "$bench" ] || { echo "no $bench: build with the tests on (it needs gtia9, so libstb-dev)" >&2; exit 2; }
-pictures=$(find "$folder" -maxdepth 1 -type f \( -name '*.png' -o -name '*.jpg' -o -name '*.jpeg' -o -name '*.bmp' -o -name '*.gif' \) | sort)
+pictures=$(find "$folder" -maxdepth 1 -type f \( -name '*.png' -o -name '*.jpg' -o -name '*.jpeg' -o -name '*.bmp' -o -name '*.gif' -o -name '*.ppm' \) | sort)
 [ -n "$pictures" ] || { echo "no pictures in $folder" >&2; exit 2; }
 # One core: the slicer uses none more, and the figures stay comparable between runs.
 # shellcheck disable=SC2086

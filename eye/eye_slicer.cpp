@@ -98,6 +98,8 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
       RefinementRule refinement;
       refinement.passes = settings.refinementPasses;
       refinement.ownWeight = settings.ownWeight;
+      refinement.sigmaAcross = settings.blurAcross;
+      refinement.sigmaDown = settings.blurDown;
       RefineForTheEye(fitted, palette, allocation.lineColours, 9, 9, sliced.registers, refinement);
       break;
     }

@@ -48,6 +48,7 @@ struct EyeSettings {
   // (refinement.h), and the passes of the refinement.
   int32_t ownWeight = 19;
   int refinementPasses = 6;
+  int32_t blurAcross = 50, blurDown = 150;
 };
 
 struct LineChanges {

@@ -10,9 +10,7 @@ namespace gtia::eye {
 
 namespace {
 
-// The eye's blur: the sigmas of the quality figure's, about round on an NTSC screen.
-constexpr double SigmaAcross = 0.5, SigmaDown = 1.5;
-constexpr int RadiusAcross = 2, RadiusDown = 5;  // three sigmas, rounded up
+constexpr int RadiusAcross = 3, RadiusDown = 5;  // three sigmas, rounded up
 constexpr int TwiceAcross = 2 * RadiusAcross, TwiceDown = 2 * RadiusDown;
 
 using Light = std::array<double, 3>;
@@ -211,8 +209,8 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
                   {}, {}, {}, {}, {}, {}, {}};
-  refiner.across = Gaussian<2 * RadiusAcross + 1>(SigmaAcross);
-  refiner.down = Gaussian<2 * RadiusDown + 1>(SigmaDown);
+  refiner.across = Gaussian<2 * RadiusAcross + 1>(rule.sigmaAcross / 100.0);
+  refiner.down = Gaussian<2 * RadiusDown + 1>(rule.sigmaDown / 100.0);
   refiner.Prepare(palette);
   for (int pass = 0; pass < rule.passes; ++pass)
     if (refiner.Pass(refiner.OwnWeight(rule.ownWeight)) == 0) break;

@@ -28,6 +28,8 @@ struct RefinementRule {
   // The own difference's weight against the blurred error, in 1/16, both taken relative to
   // their sums over the picture.
   int32_t ownWeight = 19;
+  // The eye's blur in hundredths of a pixel across and of a line down, up to 100 and 166.
+  int32_t sigmaAcross = 50, sigmaDown = 150;
 };
 
 // Line L may take the colours choices[L * lineStride .. L * lineStride + choicesPerLine - 1]
