@@ -57,6 +57,15 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
                 " cannot be sliced: the display shows an even width of 2.." + std::to_string(MaxDisplayWidth) +
                 " pixels and 1.." + std::to_string(MaxDisplayHeight) + " lines");
   }
+  const auto outside = [](int64_t value, int64_t low, int64_t high) { return value < low || value > high; };
+  bool lookaheadOutside = false;
+  for (const int32_t weight : settings.lookaheadWeights) lookaheadOutside = lookaheadOutside || outside(weight, 0, 256);
+  if (outside(settings.pairCandidates, 2, PaletteSize) || lookaheadOutside || outside(settings.targetPull, 0, 1 << 20) ||
+      outside(settings.ownWeight, 0, 4096) || outside(settings.refinementPasses, 0, 100) ||
+      outside(settings.blurAcross, 10, 100) || outside(settings.blurDown, 10, 166))
+    return Fail("the eye slicer's settings are outside their ranges (pair candidates 2..128, look-ahead weights "
+                "0..256, target pull 0..1048576, own weight 0..4096, passes 0..100, blur 10..100 across and "
+                "10..166 down)");
   for (const Colour& colour : palette.entries) {
     if (colour.red < 0 || colour.red > 255 || colour.green < 0 || colour.green > 255 || colour.blue < 0 ||
         colour.blue > 255)

@@ -43,12 +43,14 @@ struct EyeSettings {
   // itself, nearest first; a zero ends the list.
   std::array<int32_t, 4> lookaheadWeights = {0, 0, 0, 0};
   // The target's pull toward each pixel's own colour (diffusion.h: DiffusionRule::pull).
-  int32_t targetPull = 4096;
+  int32_t targetPull = 2048;
   // Diffuse: the weight of each pixel's own difference against the blurred error, in 1/16
-  // (refinement.h), and the passes of the refinement.
-  int32_t ownWeight = 19;
+  // (refinement.h), the passes of the refinement, and the blur it sees, in hundredths of a pixel
+  // across and of a line down: a little rounder than the blurred error's (50, 150), which all but
+  // ignores how pixels lie along a line and so lets same-coloured pixels run into dashes.
+  int32_t ownWeight = 22;
   int refinementPasses = 6;
-  int32_t blurAcross = 50, blurDown = 150;
+  int32_t blurAcross = 70, blurDown = 120;
 };
 
 struct LineChanges {
@@ -64,7 +66,7 @@ struct SlicedPicture {
 };
 
 // Slices a picture already fitted to the display (width even, 2..192; height 1..257). A picture
-// of any other size is refused.
+// of any other size, a palette component outside 0..255 or a setting outside its range is refused.
 Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& palette, const EyeSettings& settings);
 
 // The palette index each register holds on every line: registers 0..8 of line L at 9 L.

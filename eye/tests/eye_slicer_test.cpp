@@ -157,9 +157,9 @@ TEST(EyeSlicer, SameBytesOnEveryBuild) {
     for (const auto* bytes : {&files->packed, &files->changes})
       for (const uint8_t byte : *bytes) hash = (hash ^ byte) * 1099511628211ull;
     for (const uint8_t byte : files->initial) hash = (hash ^ byte) * 1099511628211ull;
-    const uint64_t expected = dither == EyeDither::Diffuse ? 6849680707256011572ull
+    const uint64_t expected = dither == EyeDither::Diffuse ? 3868718901705560280ull
                               : dither == EyeDither::None  ? 139273323601417411ull
-                                                           : 6743102833944074489ull;
+                                                           : 1823935022300525457ull;
     EXPECT_EQ(hash, expected);
   }
 }
@@ -236,6 +236,21 @@ TEST(EyeSlicer, RefusesPicturesTheDisplayCannotShow) {
     const auto sliced = gtia::eye::SliceForTheEye(test.picture, BundledPalette(), EyeSettings{});
     ASSERT_FALSE(sliced.ok());
     EXPECT_NE(sliced.error().Message().find("cannot be sliced"), std::string::npos);
+  }
+}
+
+TEST(EyeSlicer, RefusesSettingsOutsideTheirRanges) {
+  const RgbPicture picture = SmoothPicture(8, 4);
+  const std::function<void(EyeSettings&)> spoils[] = {
+      [](EyeSettings& s) { s.pairCandidates = 1; },  [](EyeSettings& s) { s.pairCandidates = 129; },
+      [](EyeSettings& s) { s.lookaheadWeights[2] = -1; }, [](EyeSettings& s) { s.ownWeight = -1; },
+      [](EyeSettings& s) { s.blurAcross = 0; },       [](EyeSettings& s) { s.blurDown = 167; },
+      [](EyeSettings& s) { s.refinementPasses = -1; }, [](EyeSettings& s) { s.targetPull = -5; },
+  };
+  for (const auto& spoil : spoils) {
+    EyeSettings settings;
+    spoil(settings);
+    EXPECT_FALSE(gtia::eye::SliceForTheEye(picture, BundledPalette(), settings).ok());
   }
 }
 
