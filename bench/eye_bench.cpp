@@ -5,9 +5,10 @@
 //   none     the eye slicer with dither None;
 //   ordered  the eye slicer with dither Ordered;
 // their geometric means and ratios to morrit's, and the time per picture of `eye` from the fitted
-// picture to the display files' bytes (one core, the least of --runs runs).
+// picture to the display files' bytes (one core, the least of --runs runs). Pictures are fitted
+// to 80 x 192 as gtia9 does by default, or to --size.
 //
-//   eye_bench [--previews DIR [--panels fitted,morrit,eye,none,ordered] [--cut FIRST,LAST,SCALE]] [--runs N] [--pairs N] [--lookahead A,B,C,D] [--pull N]
+//   eye_bench [--previews DIR [--panels fitted,morrit,eye,none,ordered] [--cut FIRST,LAST,SCALE]] [--runs N] [--size W,H] [--pairs N] [--lookahead A,B,C,D] [--pull N]
 //             [--own N] [--passes N] PICTURE...
 //
 // With --previews, DIR/NAME.png shows fitted | morrit | eye | none | ordered side by side, each
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   std::string panelNames = "fitted,morrit,eye,none,ordered";
   std::array<int32_t, 3> cut = {0, gtia::MaxDisplayHeight, 1};  // first line, last line, scale
   gtia::eye::EyeSettings settings;
+  gtia9::FitRequest fit;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const auto value = [&]() -> std::string {
@@ -118,6 +120,10 @@ int main(int argc, char** argv) {
     if (argument == "--previews") previews = value();
     else if (argument == "--panels") panelNames = value();
     else if (argument == "--cut") cut = NumbersOf<3>(value());
+    else if (argument == "--size") {
+      const auto size = NumbersOf<2>(value());
+      fit.width = size[0], fit.height = size[1];
+    }
     else if (argument == "--runs") runs = std::max(1, std::stoi(value()));
     else if (argument == "--pairs") settings.pairCandidates = std::stoi(value());
     else if (argument == "--lookahead") settings.lookaheadWeights = NumbersOf<4>(value());
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
     std::string error;
     const auto decoded = gtia9::ReadPicture(path, error);
     if (!decoded) Stop(error);
-    const RgbPicture fitted = gtia9::FitPicture(*decoded, gtia9::FitRequest{});
+    const RgbPicture fitted = gtia9::FitPicture(*decoded, fit);
 
     std::vector<RgbPicture> shown{MorritRoad(fitted, palette)};
     double bestMs = 1e30;

@@ -2,17 +2,19 @@
 //
 // The display shows nine colour registers per line; line 0's come from sliced.pal, and before
 // each later line exactly two change records are applied. The slicer works in three steps:
-//   1. the target: the picture is diffused over all 128 palette colours with no line limit, with
-//      most of the error sent down, since the pixel below is about 3.4 times nearer than the one
-//      to the right (dither None skips this and allocates for the picture itself);
+//   1. the target: the picture is diffused over all 128 palette colours with no line limit, most
+//      of the error sent down (the pixel below is about 3.4 times nearer than the one to the
+//      right), each pixel pulled toward colours near its own (dither None skips this and
+//      allocates for the picture itself);
 //   2. allocation: line 0's nine colours by greedy addition and swaps, each later line the best
 //      of no change, one change or two, searched over every register (pair) and the colours
-//      that gain most, each choice weighed on the line and the few lines below it;
-//   3. the pixels: each takes one of its line's nine colours, by error diffusion in linear light
-//      within those nine (Diffuse), by an ordered pattern of the two colours that mix nearest
-//      (Ordered), or as the nearest (None).
-// Every choice hangs on integer sums taken in a fixed order, so the same picture and settings
-// give the same bytes on every build.
+//      that gain most;
+//   3. the pixels: each takes one of its line's nine colours: Diffuse diffuses within them and
+//      then refines every pixel for the blurred error and its own CIEDE2000 difference
+//      (refinement.h); Ordered shows a fixed pattern of the two colours that mix nearest; None
+//      takes the nearest.
+// Every choice hangs on integer sums, or on floating-point sums in a fixed order with no
+// mathematics library, so the same picture and settings give the same bytes on every build.
 #pragma once
 
 #include <array>
