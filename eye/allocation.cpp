@@ -215,7 +215,8 @@ Allocation AllocateRegisters(const Census& census, const AllocationRule& rule) {
   GatherWindow(census, 0, rule, window, weightOfKey, keyList);
   std::array<uint8_t, 9> colours = FirstLineColours(window, shown, costs);
   allocation.initialColours = colours;
-  allocation.lineColours.insert(allocation.lineColours.end(), colours.begin(), colours.end());
+  allocation.lineColours.resize(9 * static_cast<size_t>(census.height));
+  std::copy(colours.begin(), colours.end(), allocation.lineColours.begin());
   for (int line = 1; line < census.height; ++line) {
     GatherWindow(census, line, rule, window, weightOfKey, keyList);
     MeasureShown(window, colours, Registers, shown);
@@ -235,7 +236,7 @@ Allocation AllocateRegisters(const Census& census, const AllocationRule& rule) {
       }
     }
     allocation.changes.push_back(records);
-    allocation.lineColours.insert(allocation.lineColours.end(), colours.begin(), colours.end());
+    std::copy(colours.begin(), colours.end(), allocation.lineColours.begin() + 9 * static_cast<std::ptrdiff_t>(line));
   }
   return allocation;
 }

@@ -7,15 +7,16 @@
 namespace gtia::eye {
 
 std::vector<uint8_t> LineColours(const SlicedPicture& picture) {
-  std::vector<uint8_t> colours;
-  if (picture.height <= 0) return colours;
+  const auto lines = static_cast<size_t>(std::max(picture.height, 0));
+  std::vector<uint8_t> colours(9 * lines);
   std::array<uint8_t, 9> registers = picture.initialColours;
-  colours.insert(colours.end(), registers.begin(), registers.end());
-  for (int line = 1; line < picture.height && static_cast<size_t>(line - 1) < picture.changes.size(); ++line) {
-    const LineChanges& records = picture.changes[static_cast<size_t>(line - 1)];
-    for (size_t slot = 0; slot < 2; ++slot)
-      if (records.registerNumber[slot] < 9) registers[records.registerNumber[slot]] = records.paletteIndex[slot];
-    colours.insert(colours.end(), registers.begin(), registers.end());
+  for (size_t line = 0; line < lines; ++line) {
+    if (line >= 1 && line - 1 < picture.changes.size()) {
+      const LineChanges& records = picture.changes[line - 1];
+      for (size_t slot = 0; slot < 2; ++slot)
+        if (records.registerNumber[slot] < 9) registers[records.registerNumber[slot]] = records.paletteIndex[slot];
+    }
+    std::copy(registers.begin(), registers.end(), colours.begin() + static_cast<std::ptrdiff_t>(9 * line));
   }
   return colours;
 }

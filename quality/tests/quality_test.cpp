@@ -13,12 +13,11 @@ namespace {
 using gtia::RgbPicture;
 
 RgbPicture MakePicture(int width, int height, const std::function<std::array<uint8_t, 3>(int x, int y)>& pixel) {
-  RgbPicture picture{width, height, {}};
+  RgbPicture picture{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width) * static_cast<size_t>(height))};
+  size_t at = 0;
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const std::array<uint8_t, 3> rgb = pixel(x, y);
-      picture.rgb.insert(picture.rgb.end(), rgb.begin(), rgb.end());
-    }
+    for (int x = 0; x < width; ++x)
+      for (const uint8_t component : pixel(x, y)) picture.rgb[at++] = component;
   return picture;
 }
 
