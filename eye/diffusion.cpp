@@ -12,7 +12,6 @@ namespace {
 
 struct Candidate {
   std::array<int32_t, 3> linear;  // red, green, blue
-  std::array<int32_t, 3> srgb;
   Lab lab;
   double chroma;
 };
@@ -31,33 +30,21 @@ double SquaredDifference94(const Own& own, const Candidate& candidate) {
   return dl * dl + dc * dc * own.chromaScale + dh2 * own.hueScale;
 }
 
-// The position of the candidate nearest to `wanted` (linear red, green, blue, within 0..LinearWhite).
-int NearestCandidate(std::span<const Candidate> candidates, const std::array<int32_t, 3>& wanted,
-                     const Own& pixel, const DiffusionRule& rule) {
+// The position of the candidate nearest to `wanted` (linear red, green, blue, within
+// 0..LinearWhite), the pull toward the pixel's own colour counted in; ties go to the first.
+int NearestCandidate(std::span<const Candidate> candidates, const std::array<int32_t, 3>& wanted, const Own& pixel,
+                     const DiffusionRule& rule) {
   int best = 0;
-  if (rule.metric == ChoiceMetric::Srgb) {
-    const std::array<int32_t, 3> encoded = {SrgbOfLinear(wanted[0]), SrgbOfLinear(wanted[1]), SrgbOfLinear(wanted[2])};
-    int32_t bestDistance = INT32_MAX;
-    for (size_t i = 0; i < candidates.size(); ++i) {
-      int32_t distance = 0;
-      for (size_t k = 0; k < 3; ++k) {
-        const int32_t d = encoded[k] - candidates[i].srgb[k];
-        distance += d * d;
-      }
-      if (distance < bestDistance) bestDistance = distance, best = static_cast<int>(i);
+  double bestDistance = 0;
+  const double pull = rule.pull / 256.0 / 10000.0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    double distance = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      const double d = (wanted[k] - candidates[i].linear[k]) / double{LinearWhite};
+      distance += d * d;
     }
-  } else {
-    double bestDistance = 0;
-    const double pull = rule.pull / 256.0 / 10000.0;
-    for (size_t i = 0; i < candidates.size(); ++i) {
-      double distance = 0;
-      for (size_t k = 0; k < 3; ++k) {
-        const double d = (wanted[k] - candidates[i].linear[k]) / double{LinearWhite};
-        distance += d * d;
-      }
-      if (pull > 0) distance += pull * SquaredDifference94(pixel, candidates[i]);
-      if (i == 0 || distance < bestDistance) bestDistance = distance, best = static_cast<int>(i);
-    }
+    if (pull > 0) distance += pull * SquaredDifference94(pixel, candidates[i]);
+    if (i == 0 || distance < bestDistance) bestDistance = distance, best = static_cast<int>(i);
   }
   return best;
 }
@@ -82,8 +69,8 @@ std::vector<uint8_t> DiffuseWithinChoices(const RgbPicture& picture, const Palet
   for (size_t y = 0; y < height; ++y) {
     for (size_t i = 0; i < candidates.size(); ++i) {
       const Colour& colour = palette.entries[choices[y * lineStride + i]];
-      candidates[i].srgb = {colour.red, colour.green, colour.blue};
-      for (size_t k = 0; k < 3; ++k) candidates[i].linear[k] = LinearOfSrgb(static_cast<uint8_t>(candidates[i].srgb[k]));
+      candidates[i].linear = {LinearOfSrgb(static_cast<uint8_t>(colour.red)), LinearOfSrgb(static_cast<uint8_t>(colour.green)),
+                              LinearOfSrgb(static_cast<uint8_t>(colour.blue))};
       candidates[i].lab = labs[choices[y * lineStride + i]];
       candidates[i].chroma = std::sqrt(candidates[i].lab.a * candidates[i].lab.a + candidates[i].lab.b * candidates[i].lab.b);
     }

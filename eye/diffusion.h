@@ -13,19 +13,16 @@
 
 namespace gtia::eye {
 
-// How a pixel's colour is chosen among its line's: nearest in sRGB values, where the eye sees
-// steps about evenly, or nearest in linear light, where the error is counted.
-enum class ChoiceMetric { Srgb, Linear };
-
 struct DiffusionRule {
-  // Shares of a pixel's error, in 1/16: to the next pixel along the line, and below-behind,
-  // below and below-ahead on the next line. Lines run in alternate directions (serpentine).
+  // Shares of a pixel's error, out of their sum: to the next pixel along the line, and
+  // below-behind, below and below-ahead on the next line. Lines run in alternate directions
+  // (serpentine).
   std::array<int32_t, 4> kernel = {4, 2, 8, 2};
   int32_t nextLineShare = 16;  // the part, in 1/16, of the shares below that is carried
-  ChoiceMetric metric = ChoiceMetric::Srgb;
-  // With the linear metric: how much the candidate's squared CIE94 difference from the pixel's
-  // own colour counts beside its squared linear distance from the wanted colour (error
-  // included), in 1/256 of a squared difference of 100 against a squared distance of white.
+  // Each pixel takes the colour nearest in linear light to what it wants (its own light and the
+  // error it has been sent). The pull is how much the candidate's squared CIE94 difference from
+  // the pixel's own colour counts beside that, in 1/256 of a squared difference of 100 against
+  // a squared distance of white.
   int32_t pull = 0;
 };
 

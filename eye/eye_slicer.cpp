@@ -22,7 +22,6 @@ std::vector<uint8_t> DiffusedTarget(const RgbPicture& fitted, const Palette& pal
   DiffusionRule rule;
   rule.kernel = {4, 2, 8, 2};
   rule.nextLineShare = 16;
-  rule.metric = ChoiceMetric::Linear;
   rule.pull = pull;
   return DiffuseWithinChoices(fitted, palette, all, PaletteSize, 0, rule);
 }
@@ -102,8 +101,7 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
       DiffusionRule rule;
       rule.kernel = {4, 2, 8, 2};
       rule.nextLineShare = 8;
-      rule.metric = ChoiceMetric::Linear;
-      sliced.registers = DiffuseWithinChoices(fitted, palette, allocation.lineColours, 9, 9, rule);
+          sliced.registers = DiffuseWithinChoices(fitted, palette, allocation.lineColours, 9, 9, rule);
       RefinementRule refinement;
       refinement.passes = settings.refinementPasses;
       refinement.ownWeight = settings.ownWeight;

@@ -1,6 +1,5 @@
 #include "eye/light.h"
 
-#include <algorithm>
 #include <array>
 
 namespace gtia::eye {
@@ -37,15 +36,5 @@ constexpr std::array<uint16_t, 256> LinearOfByte = {
 }  // namespace
 
 int32_t LinearOfSrgb(uint8_t value) { return LinearOfByte[value]; }
-
-uint8_t SrgbOfLinear(int32_t linear) {
-  if (linear <= 0) return 0;
-  if (linear >= LinearWhite) return 255;
-  // The first byte decoding to at least `linear`, or the one below it if that is nearer.
-  const auto above = std::lower_bound(LinearOfByte.begin(), LinearOfByte.end(), linear);
-  const auto byte = static_cast<int32_t>(above - LinearOfByte.begin());
-  if (byte > 0 && linear - LinearOfByte[static_cast<size_t>(byte - 1)] <= *above - linear) return static_cast<uint8_t>(byte - 1);
-  return static_cast<uint8_t>(byte);
-}
 
 }  // namespace gtia::eye

@@ -11,8 +11,5 @@ inline constexpr int32_t LinearWhite = 65535;
 
 // The linear light of an 8-bit sRGB component.
 int32_t LinearOfSrgb(uint8_t value);
-// The sRGB byte whose linear light is nearest to `linear` (ties to the darker); values outside
-// 0..LinearWhite give 0 or 255.
-uint8_t SrgbOfLinear(int32_t linear);
 
 }  // namespace gtia::eye

@@ -12,8 +12,8 @@ namespace {
 // more of it (in 1/16) than the threshold.
 constexpr std::array<std::array<int32_t, 4>, 4> Threshold = {{{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
 // Pairs of colours far apart make a coarse pattern: their squared distance counts this many
-// 1/16 against the mix's error.
-constexpr int64_t SpreadPenalty = 1;
+// 1/16 against the mix's error (from 1/4 on, no pixel midway between two colours is mixed).
+constexpr int64_t SpreadPenalty = 2;
 
 }  // namespace
 
@@ -51,7 +51,7 @@ std::vector<uint8_t> OrderedWithinLines(const RgbPicture& picture, const Palette
             error += d * d;
           }
           // Pairs with no mix need no pattern: no spread counted.
-          const int64_t score = error + (mix == 0 || mix == 16 ? 0 : SpreadPenalty * 256 * spread);
+          const int64_t score = error + (mix == 0 || mix == 16 ? 0 : SpreadPenalty * 16 * spread);  // error is x 256
           if (score < bestScore) bestScore = score, bestA = a, bestB = b, bestMix = mix;
         }
       }

@@ -158,7 +158,7 @@ TEST(EyeSlicer, SameBytesOnEveryBuild) {
     for (const uint8_t byte : files->initial) hash = (hash ^ byte) * 1099511628211ull;
     const uint64_t expected = dither == EyeDither::Diffuse ? 3868718901705560280ull
                               : dither == EyeDither::None  ? 139273323601417411ull
-                                                           : 1823935022300525457ull;
+                                                           : 12057474139900411960ull;
     EXPECT_EQ(hash, expected);
   }
 }
