@@ -1,5 +1,5 @@
-// What each line asks of its registers: its pixels' colours with their counts, and the cost
-// (squared sRGB distance) of showing each of those colours as each palette colour.
+// What each line asks of its registers: its pixels' colours with their counts, and the cost of
+// showing each of those colours as each palette colour (CostMetric says how it is counted).
 #pragma once
 
 #include <cstdint>
