@@ -1,0 +1,21 @@
+#!/bin/sh
+# Runs the eye slicer's tuning benchmark on a folder of pictures (default: the tuning set).
+#
+#   bench/eye_bench.sh [BUILD_DIR] [PICTURE_FOLDER] [eye_bench options...]
+#
+# BUILD_DIR defaults to build-tests (the benchmark is built with the tests). Options such as
+# --previews DIR or --kernel 4,2,8,2 are passed on; eye_bench.cpp lists them.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${1:-"$root/build-tests"}
+folder=${2:-/work/shared/pictures/tuning}
+[ $# -gt 0 ] && shift
+[ $# -gt 0 ] && shift
+bench="$build/bin/eye_bench"
+[ -x "$bench" ] || { echo "no $bench: build with the tests on (it needs gtia9, so libstb-dev)" >&2; exit 2; }
+pictures=$(find "$folder" -maxdepth 1 -type f \( -name '*.png' -o -name '*.jpg' -o -name '*.jpeg' -o -name '*.bmp' -o -name '*.gif' -o -name '*.ppm' \) | sort)
+[ -n "$pictures" ] || { echo "no pictures in $folder" >&2; exit 2; }
+# One core: the slicer uses none more, and the figures stay comparable between runs.
+# shellcheck disable=SC2086
+exec taskset -c 0 "$bench" "$@" $pictures

@@ -1,0 +1,27 @@
+// Choosing the colours the registers hold on every line: line 0's nine, then each later line's
+// two changes, for the least cost over the line and (weighed less) the few lines below it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "eye/census.h"
+#include "eye/eye_slicer.h"
+
+namespace gtia::eye {
+
+struct AllocationRule {
+  int pairCandidates = 32;                           // colours tried in pairs, 2..128
+  std::array<int32_t, 4> lookaheadWeights{8, 4, 2};  // in 1/16 of the line's own weight; 0 ends
+};
+
+struct Allocation {
+  std::array<uint8_t, 9> initialColours{};
+  std::vector<LineChanges> changes;  // lines 1 .. height - 1
+  std::vector<uint8_t> lineColours;  // 9 per line: the registers' palette indices as shown
+};
+
+Allocation AllocateRegisters(const Census& census, const AllocationRule& rule);
+
+}  // namespace gtia::eye

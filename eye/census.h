@@ -1,0 +1,42 @@
+// What each line asks of its registers: its pixels' colours with their counts, and the cost of
+// showing each of those colours as each palette colour (CostMetric says how it is counted).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "colour/palette.h"
+#include "common/rgb_picture.h"
+
+namespace gtia::eye {
+
+struct CensusEntry {
+  uint32_t key = 0;    // a row of Census::costs
+  uint32_t count = 0;  // pixels of the line with that colour
+};
+
+struct Census {
+  int height = 0;
+  std::vector<int32_t> costs;          // key x PaletteSize + palette index
+  std::vector<CensusEntry> entries;    // line by line, keys ascending within a line
+  std::vector<size_t> lineStart;       // height + 1 offsets into entries
+
+  std::span<const CensusEntry> Line(int line) const {
+    return {entries.data() + lineStart[static_cast<size_t>(line)],
+            lineStart[static_cast<size_t>(line) + 1] - lineStart[static_cast<size_t>(line)]};
+  }
+  const int32_t* CostsOf(uint32_t key) const { return costs.data() + static_cast<size_t>(key) * PaletteSize; }
+};
+
+// How a colour's cost as another is counted: the squared distance of their sRGB values (what the
+// plain error counts), or their squared CIE94 difference (x 16, rounded: what the eye sees).
+enum class CostMetric { Srgb, Cie94 };
+
+// A picture of palette indices (the target): one key per palette colour.
+Census CensusOfIndices(std::span<const uint8_t> indices, int width, int height, const Palette& palette,
+                       CostMetric metric);
+// A picture's own colours: one key per distinct colour.
+Census CensusOfColours(const RgbPicture& picture, const Palette& palette, CostMetric metric);
+
+}  // namespace gtia::eye

@@ -1,0 +1,166 @@
+#include "eye/colour_difference.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "eye/light.h"
+
+namespace gtia::eye {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+// The cube root by Newton's steps from a start within a factor of two; t in 0..1.1.
+double CubeRoot(double t) {
+  if (t <= 0) return 0;
+  double x = 1;
+  while (x * x * x > 2 * t) x /= 2;
+  for (int step = 0; step < 7; ++step) x = (2 * x + t / (x * x)) / 3;
+  return x;
+}
+
+double LabCurve(double t) {
+  constexpr double delta = 6.0 / 29.0;
+  return t > delta * delta * delta ? CubeRoot(t) : t / (3 * delta * delta) + 4.0 / 29.0;
+}
+
+// sin of an angle within -pi/2 .. pi/2, by its Taylor series to x^23 (Horner's rule).
+double SinNear(double x) {
+  constexpr auto factors = [] {
+    std::array<double, 12> f{};  // f[n] = 1 / ((2n)(2n + 1))
+    for (int n = 1; n < 12; ++n) f[static_cast<size_t>(n)] = 1.0 / ((2.0 * n) * (2.0 * n + 1));
+    return f;
+  }();
+  const double x2 = x * x;
+  double sum = 1;
+  for (size_t n = 11; n >= 1; --n) sum = 1 - x2 * factors[n] * sum;
+  return x * sum;
+}
+
+// atan of 0 <= t <= 1: the angle halved twice, then its Taylor series.
+double AtanNear(double t) {
+  for (int halving = 0; halving < 2; ++halving) t = t / (1 + std::sqrt(1 + t * t));
+  const double t2 = t * t;
+  double power = t, sum = t;
+  for (int k = 1; k <= 12; ++k) {
+    power *= -t2;
+    sum += power / (2 * k + 1);
+  }
+  return 4 * sum;
+}
+
+}  // namespace
+
+double PortableExp(double x) {
+  if (x < -700) return 0;
+  if (x > 700) x = 700;
+  // x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, so that n ln 2 is exact enough), then
+  // e^r by its Taylor series and the power of two exactly.
+  constexpr double Ln2High = 0.693145751953125, Ln2Low = 1.42860682030941723212e-6, Log2E = 1.44269504088896340736;
+  const double n = std::floor(x * Log2E + 0.5);
+  const double r = (x - n * Ln2High) - n * Ln2Low;
+  double term = 1, sum = 1;
+  for (int k = 1; k <= 18; ++k) {
+    term *= r / k;
+    sum += term;
+  }
+  return std::ldexp(sum, static_cast<int>(n));
+}
+
+double PortableSinDegrees(double degrees) {
+  double r = degrees - 360 * std::floor(degrees / 360);  // 0 .. 360
+  if (r > 180) r -= 360;                                // -180 .. 180
+  if (r > 90) r = 180 - r;
+  else if (r < -90) r = -180 - r;
+  return SinNear(r * Pi / 180);
+}
+
+double PortableCosDegrees(double degrees) { return PortableSinDegrees(90 - degrees); }
+
+double PortableAtan2Degrees(double y, double x) {
+  if (x == 0 && y == 0) return 0;
+  const double ax = std::fabs(x), ay = std::fabs(y);
+  double angle = ay <= ax ? AtanNear(ay / ax) : Pi / 2 - AtanNear(ax / ay);  // 0 .. pi/2
+  angle = angle * 180 / Pi;
+  if (x < 0) angle = 180 - angle;
+  if (y < 0) angle = 360 - angle;
+  return angle >= 360 ? angle - 360 : angle;
+}
+
+Lab LabOfSrgb(uint8_t red, uint8_t green, uint8_t blue) {
+  const double r = LinearOfSrgb(red) / double{LinearWhite}, g = LinearOfSrgb(green) / double{LinearWhite},
+               b = LinearOfSrgb(blue) / double{LinearWhite};
+  const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+  const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+  const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+  const double fx = LabCurve(x), fy = LabCurve(y), fz = LabCurve(z);
+  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+double SquaredDifference94(const Lab& reference, const Lab& shown) {
+  const double c1 = std::sqrt(reference.a * reference.a + reference.b * reference.b);
+  const double c2 = std::sqrt(shown.a * shown.a + shown.b * shown.b);
+  const double dl = reference.lightness - shown.lightness, dc = c1 - c2;
+  const double da = reference.a - shown.a, db = reference.b - shown.b;
+  const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
+  const double sc = 1 + 0.045 * c1, sh = 1 + 0.015 * c1;
+  return dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
+}
+
+double Difference2000(const Lab& one, const Lab& other) {
+  const auto seventh = [](double v) {
+    const double v2 = v * v, v3 = v2 * v;
+    return v3 * v3 * v;
+  };
+  constexpr double TwentyFive7 = 6103515625.0;  // 25^7
+  const double c1 = std::sqrt(one.a * one.a + one.b * one.b), c2 = std::sqrt(other.a * other.a + other.b * other.b);
+  const double meanC7 = seventh((c1 + c2) / 2);
+  const double g = 0.5 * (1 - std::sqrt(meanC7 / (meanC7 + TwentyFive7)));
+  const double a1 = (1 + g) * one.a, a2 = (1 + g) * other.a;
+  const double cp1 = std::sqrt(a1 * a1 + one.b * one.b), cp2 = std::sqrt(a2 * a2 + other.b * other.b);
+  const double h1 = PortableAtan2Degrees(one.b, a1), h2 = PortableAtan2Degrees(other.b, a2);
+
+  const double deltaL = other.lightness - one.lightness;
+  const double deltaC = cp2 - cp1;
+  double deltaH = 0;
+  if (cp1 * cp2 != 0) {
+    deltaH = h2 - h1;
+    if (deltaH > 180) deltaH -= 360;
+    else if (deltaH < -180) deltaH += 360;
+  }
+  const double deltaBigH = 2 * std::sqrt(cp1 * cp2) * PortableSinDegrees(deltaH / 2);
+
+  const double meanL = (one.lightness + other.lightness) / 2;
+  const double meanCp = (cp1 + cp2) / 2;
+  double meanH = h1 + h2;
+  if (cp1 * cp2 != 0) {
+    if (std::fabs(h1 - h2) <= 180) meanH = (h1 + h2) / 2;
+    else if (h1 + h2 < 360) meanH = (h1 + h2 + 360) / 2;
+    else meanH = (h1 + h2 - 360) / 2;
+  }
+  // cos(h - 30), cos 2h, cos(3h + 6) and cos(4h - 63) from cos h and sin h alone.
+  const double ch = PortableCosDegrees(meanH), sh1 = PortableSinDegrees(meanH);
+  const double c2h = 2 * ch * ch - 1, s2h = 2 * sh1 * ch;
+  const double c3h = c2h * ch - s2h * sh1, s3h = s2h * ch + c2h * sh1;
+  const double c4h = 2 * c2h * c2h - 1, s4h = 2 * s2h * c2h;
+  constexpr double Cos30 = 0.86602540378443865, Sin30 = 0.5;
+  constexpr double Cos6 = 0.99452189536827334, Sin6 = 0.10452846326765347;
+  constexpr double Cos63 = 0.45399049973954675, Sin63 = 0.89100652418836786;
+  const double t = 1 - 0.17 * (ch * Cos30 + sh1 * Sin30) + 0.24 * c2h + 0.32 * (c3h * Cos6 - s3h * Sin6) -
+                   0.20 * (c4h * Cos63 + s4h * Sin63);
+  const double hueOffset = (meanH - 275) / 25;
+  const double deltaTheta = 30 * PortableExp(-hueOffset * hueOffset);
+  const double meanCp7 = seventh(meanCp);
+  const double rc = 2 * std::sqrt(meanCp7 / (meanCp7 + TwentyFive7));
+  const double l50 = (meanL - 50) * (meanL - 50);
+  const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
+  const double sc = 1 + 0.045 * meanCp;
+  const double sh = 1 + 0.015 * meanCp * t;
+  const double rt = -PortableSinDegrees(2 * deltaTheta) * rc;
+  const double l = deltaL / sl, c = deltaC / sc, h = deltaBigH / sh;
+  return std::sqrt(l * l + c * c + h * h + rt * c * h);
+}
+
+}  // namespace gtia::eye

@@ -1,0 +1,29 @@
+// How different two colours look: CIELAB and the CIE94 and CIEDE2000 differences, computed with
+// plain arithmetic and square roots only (no mathematics library), so that every build of the
+// slicer makes the same choices.
+#pragma once
+
+#include <cstdint>
+
+namespace gtia::eye {
+
+// CIELAB, D65 white.
+struct Lab {
+  double lightness = 0, a = 0, b = 0;
+};
+Lab LabOfSrgb(uint8_t red, uint8_t green, uint8_t blue);
+
+// The square of the CIE94 difference (graphic arts weights) of `shown` from `reference`.
+double SquaredDifference94(const Lab& reference, const Lab& shown);
+
+// The CIEDE2000 difference (kL = kC = kH = 1).
+double Difference2000(const Lab& one, const Lab& other);
+
+// The functions CIEDE2000 (and the eye's blur) need, angles in degrees, exact to about 1e-14
+// and the same on every build.
+double PortableExp(double x);
+double PortableSinDegrees(double degrees);
+double PortableCosDegrees(double degrees);
+double PortableAtan2Degrees(double y, double x);  // 0 <= result < 360; 0 for (0, 0)
+
+}  // namespace gtia::eye

@@ -1,0 +1,82 @@
+// A slicer that chooses the colour registers of every line for what the eye sees.
+//
+// The display shows nine colour registers per line; line 0's come from sliced.pal, and before
+// each later line exactly two change records are applied. The slicer works in three steps:
+//   1. the target: the picture is diffused over all 128 palette colours with no line limit, most
+//      of the error sent down (the pixel below is about 3.4 times nearer than the one to the
+//      right), each pixel pulled toward colours near its own (dither None skips this and
+//      allocates for the picture itself);
+//   2. allocation: line 0's nine colours by greedy addition and swaps, each later line the best
+//      of no change, one change or two, searched over every register (pair) and the colours
+//      that gain most;
+//   3. the pixels: each takes one of its line's nine colours: Diffuse diffuses within them and
+//      then refines every pixel for the blurred error and its own CIEDE2000 difference
+//      (refinement.h); Ordered shows a fixed pattern of the two colours that mix nearest; None
+//      takes the nearest.
+// Every choice hangs on integer sums, or on floating-point sums in a fixed order with no
+// mathematics library, so the same picture and settings give the same bytes on every build.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "colour/palette.h"
+#include "common/result.h"
+#include "common/rgb_picture.h"
+#include "formats/display_files.h"
+
+namespace gtia::eye {
+
+enum class EyeDither {
+  Diffuse,  // error diffusion within each line's nine colours: the default
+  None,     // every pixel the nearest of its line's nine colours
+  Ordered,  // a fixed pattern of the two of its line's colours that mix nearest to the pixel
+};
+
+struct EyeSettings {
+  EyeDither dither = EyeDither::Diffuse;
+  // Nothing the slicer does is random at present; the seed is kept so that a future random
+  // step stays reproducible by the user's choice.
+  uint64_t seed = 1;
+  // The colours tried in pairs for a line's two changes: those that gain most on their own.
+  int pairCandidates = 32;
+  // How much the lines below a line weigh when its changes are chosen, in 1/16 of the line
+  // itself, nearest first; a zero ends the list.
+  std::array<int32_t, 4> lookaheadWeights = {0, 0, 0, 0};
+  // The target's pull toward each pixel's own colour (diffusion.h: DiffusionRule::pull).
+  int32_t targetPull = 2048;
+  // Diffuse: the weight of each pixel's own difference against the blurred error, in 1/16
+  // (refinement.h), the passes of the refinement, and the blur it sees, in hundredths of a pixel
+  // across and of a line down: a little rounder than the blurred error's (50, 150), which all but
+  // ignores how pixels lie along a line and so lets same-coloured pixels run into dashes.
+  int32_t ownWeight = 22;
+  int refinementPasses = 6;
+  int32_t blurAcross = 70, blurDown = 120;
+};
+
+struct LineChanges {
+  std::array<uint8_t, 2> registerNumber{};  // slot 0, slot 1
+  std::array<uint8_t, 2> paletteIndex{};
+};
+
+struct SlicedPicture {
+  int width = 0, height = 0;
+  std::array<uint8_t, 9> initialColours{};  // palette index of registers 0..8 on line 0
+  std::vector<LineChanges> changes;         // lines 1 .. height - 1, slot 0 then slot 1
+  std::vector<uint8_t> registers;           // width x height register numbers 0..8, row by row
+};
+
+// Slices a picture already fitted to the display (width even, 2..192; height 1..257). A picture
+// of any other size, a palette component outside 0..255 or a setting outside its range is refused.
+Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& palette, const EyeSettings& settings);
+
+// The palette index each register holds on every line: registers 0..8 of line L at 9 L.
+std::vector<uint8_t> LineColours(const SlicedPicture& picture);
+
+// The three display files' bytes of a sliced picture. Refused (naming the display file at fault)
+// when the picture breaks the display's rules: its size, a register number above 8, a palette
+// index above 127, or not one change record pair per line below the first.
+Result<DisplayFiles> EncodeDisplayFiles(const SlicedPicture& picture);
+
+}  // namespace gtia::eye

@@ -1,0 +1,219 @@
+#include "eye/refinement.h"
+
+#include <array>
+#include <cmath>
+
+#include "eye/colour_difference.h"
+#include "eye/light.h"
+
+namespace gtia::eye {
+
+namespace {
+
+constexpr int RadiusAcross = 3, RadiusDown = 5;  // three sigmas, rounded up
+constexpr int TwiceAcross = 2 * RadiusAcross, TwiceDown = 2 * RadiusDown;
+
+using Light = std::array<double, 3>;
+
+// A Gaussian sampled at whole pixels, its weights summing to 1.
+template <size_t N>
+std::array<double, N> Gaussian(double sigma) {
+  std::array<double, N> weights{};
+  const int radius = static_cast<int>(N / 2);
+  double sum = 0;
+  for (int i = -radius; i <= radius; ++i) {
+    weights[static_cast<size_t>(i + radius)] = PortableExp(-(i * i) / (2 * sigma * sigma));
+    sum += weights[static_cast<size_t>(i + radius)];
+  }
+  for (double& weight : weights) weight /= sum;
+  return weights;
+}
+
+struct Refiner {
+  const RgbPicture& fitted;
+  std::span<const uint8_t> choices;
+  size_t count, lineStride;
+  std::vector<uint8_t>& chosen;
+  int width, height;
+  std::array<double, 2 * RadiusAcross + 1> across;
+  std::array<double, 2 * RadiusDown + 1> down;
+  std::array<std::array<double, 2 * TwiceAcross + 1>, 2 * TwiceDown + 1> twice{};  // the blur's autocorrelation
+  std::array<Light, PaletteSize> light{};
+  std::vector<Light> blurred;  // B, over the picture and a margin of the blur's reach
+  std::vector<Light> again;    // C = G * B, over the picture
+  std::vector<double> own;     // per pixel and choice: the squared CIEDE2000 difference
+
+  size_t Pixel(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
+  Light& Blurred(int x, int y) {
+    return blurred[static_cast<size_t>(y + RadiusDown) * static_cast<size_t>(width + 2 * RadiusAcross) +
+                   static_cast<size_t>(x + RadiusAcross)];
+  }
+  const uint8_t* LineChoices(int y) const { return choices.data() + static_cast<size_t>(y) * lineStride; }
+  uint8_t ColourAt(int x, int y) const { return LineChoices(y)[chosen[Pixel(x, y)]]; }
+
+  // Raises the light shown at (x, y) by d: B and C change around it.
+  void Shift(int x, int y, const Light& d) {
+    for (int j = -RadiusDown; j <= RadiusDown; ++j)
+      for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
+        const double weight = across[static_cast<size_t>(i + RadiusAcross)] * down[static_cast<size_t>(j + RadiusDown)];
+        Light& value = Blurred(x + i, y + j);
+        for (size_t k = 0; k < 3; ++k) value[k] -= weight * d[k];
+      }
+    for (int j = std::max(-TwiceDown, -y); j <= std::min(TwiceDown, height - 1 - y); ++j)
+      for (int i = std::max(-TwiceAcross, -x); i <= std::min(TwiceAcross, width - 1 - x); ++i) {
+        const double weight = twice[static_cast<size_t>(j + TwiceDown)][static_cast<size_t>(i + TwiceAcross)];
+        Light& value = again[Pixel(x + i, y + j)];
+        for (size_t k = 0; k < 3; ++k) value[k] -= weight * d[k];
+      }
+  }
+
+  Light Difference(uint8_t to, uint8_t from) const {
+    return {light[to][0] - light[from][0], light[to][1] - light[from][1], light[to][2] - light[from][2]};
+  }
+  static double Dot(const Light& a, const Light& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+  // The position of `colour` among line y's choices, or count when the line lacks it.
+  size_t PositionOf(int y, uint8_t colour) const {
+    const uint8_t* line = LineChoices(y);
+    for (size_t r = 0; r < count; ++r)
+      if (line[r] == colour) return r;
+    return count;
+  }
+
+  void Prepare(const Palette& palette) {
+    std::array<Lab, PaletteSize> lab{};
+    for (size_t i = 0; i < PaletteSize; ++i) {
+      const Colour& colour = palette.entries[i];
+      const std::array<uint8_t, 3> rgb = {static_cast<uint8_t>(colour.red), static_cast<uint8_t>(colour.green),
+                                          static_cast<uint8_t>(colour.blue)};
+      for (size_t k = 0; k < 3; ++k) light[i][k] = LinearOfSrgb(rgb[k]) / double{LinearWhite};
+      lab[i] = LabOfSrgb(rgb[0], rgb[1], rgb[2]);
+    }
+    for (int j = -TwiceDown; j <= TwiceDown; ++j)
+      for (int i = -TwiceAcross; i <= TwiceAcross; ++i) {
+        double sum = 0;
+        for (int b = std::max(-RadiusDown, j - RadiusDown); b <= std::min(RadiusDown, j + RadiusDown); ++b)
+          for (int a = std::max(-RadiusAcross, i - RadiusAcross); a <= std::min(RadiusAcross, i + RadiusAcross); ++a)
+            sum += across[static_cast<size_t>(a + RadiusAcross)] * down[static_cast<size_t>(b + RadiusDown)] *
+                   across[static_cast<size_t>(a - i + RadiusAcross)] * down[static_cast<size_t>(b - j + RadiusDown)];
+        twice[static_cast<size_t>(j + TwiceDown)][static_cast<size_t>(i + TwiceAcross)] = sum;
+      }
+
+    own.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * count);
+    blurred.assign(static_cast<size_t>(width + 2 * RadiusAcross) * static_cast<size_t>(height + 2 * RadiusDown), Light{});
+    again.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Light{});
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* pixel = fitted.Pixel(x, y);
+        const Lab mine = LabOfSrgb(pixel[0], pixel[1], pixel[2]);
+        for (size_t r = 0; r < count; ++r) {
+          const double difference = Difference2000(mine, lab[LineChoices(y)[r]]);
+          own[Pixel(x, y) * count + r] = difference * difference;
+        }
+        // The error is the picture's light less the light shown.
+        const Light wanted = {LinearOfSrgb(pixel[0]) / double{LinearWhite}, LinearOfSrgb(pixel[1]) / double{LinearWhite},
+                              LinearOfSrgb(pixel[2]) / double{LinearWhite}};
+        const Light& shown = light[ColourAt(x, y)];
+        for (int j = -RadiusDown; j <= RadiusDown; ++j)
+          for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
+            const double weight = across[static_cast<size_t>(i + RadiusAcross)] * down[static_cast<size_t>(j + RadiusDown)];
+            Light& value = Blurred(x + i, y + j);
+            for (size_t k = 0; k < 3; ++k) value[k] += weight * (wanted[k] - shown[k]);
+          }
+      }
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        Light sum{};
+        for (int j = -RadiusDown; j <= RadiusDown; ++j)
+          for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
+            const double weight = across[static_cast<size_t>(i + RadiusAcross)] * down[static_cast<size_t>(j + RadiusDown)];
+            const Light& value = Blurred(x + i, y + j);
+            for (size_t k = 0; k < 3; ++k) sum[k] += weight * value[k];
+          }
+        again[Pixel(x, y)] = sum;
+      }
+  }
+
+  // The weight of the own difference for the next pass: `share` of the blurred error's sum per
+  // unit of the own difference's sum.
+  double OwnWeight(int32_t share) const {
+    double blurSum = 0, ownSum = 0;
+    for (const Light& value : blurred) blurSum += Dot(value, value);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) ownSum += own[Pixel(x, y) * count + chosen[Pixel(x, y)]];
+    return ownSum > 0 ? share / 16.0 * blurSum / ownSum : 0;
+  }
+
+  // One pass: at each pixel the best of changing its colour and of swapping colours with the
+  // pixel to its right or below, when that lowers the sum. Returns the changes made.
+  int Pass(double ownWeight) {
+    const double centre = twice[TwiceDown][TwiceAcross];
+    const double nextAcross = twice[TwiceDown][TwiceAcross + 1], nextDown = twice[TwiceDown + 1][TwiceAcross];
+    int changes = 0;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* line = LineChoices(y);
+      for (int x = 0; x < width; ++x) {
+        const size_t at = Pixel(x, y);
+        const uint8_t current = chosen[at];
+        const Light& c = again[at];
+        const double* ownCosts = own.data() + at * count;
+        double best = 0;
+        int move = -1;  // 0..count-1: a new colour; count: swap right; count + 1: swap down
+        for (size_t r = 0; r < count; ++r) {
+          if (line[r] == line[current]) continue;
+          const Light d = Difference(line[r], line[current]);
+          const double change = -2 * Dot(d, c) + Dot(d, d) * centre + ownWeight * (ownCosts[r] - ownCosts[current]);
+          if (change < best) best = change, move = static_cast<int>(r);
+        }
+        // A swap keeps the light of the two pixels together, moving it by d from one to the other.
+        const auto trySwap = [&](int qx, int qy, double neighbour, int code) {
+          const size_t q = Pixel(qx, qy);
+          const uint8_t mine = line[current], theirs = LineChoices(qy)[chosen[q]];
+          if (mine == theirs) return;
+          const size_t mineThere = qy == y ? current : PositionOf(qy, mine);
+          const size_t theirsHere = qy == y ? chosen[q] : PositionOf(y, theirs);
+          if (mineThere == count || theirsHere == count) return;
+          const Light d = Difference(theirs, mine);
+          const double change = -2 * Dot(d, c) + 2 * Dot(d, again[q]) + Dot(d, d) * (2 * centre - 2 * neighbour) +
+                                ownWeight * (ownCosts[theirsHere] + own[q * count + mineThere] - ownCosts[current] -
+                                             own[q * count + chosen[q]]);
+          if (change < best) best = change, move = code;
+        };
+        if (x + 1 < width) trySwap(x + 1, y, nextAcross, static_cast<int>(count));
+        if (y + 1 < height) trySwap(x, y + 1, nextDown, static_cast<int>(count) + 1);
+        if (move < 0) continue;
+        ++changes;
+        if (move < static_cast<int>(count)) {
+          Shift(x, y, Difference(line[static_cast<size_t>(move)], line[current]));
+          chosen[at] = static_cast<uint8_t>(move);
+          continue;
+        }
+        const int qx = move == static_cast<int>(count) ? x + 1 : x, qy = move == static_cast<int>(count) ? y : y + 1;
+        const size_t q = Pixel(qx, qy);
+        const uint8_t mine = line[current], theirs = LineChoices(qy)[chosen[q]];
+        const Light d = Difference(theirs, mine);
+        Shift(x, y, d);
+        Shift(qx, qy, {-d[0], -d[1], -d[2]});
+        chosen[at] = static_cast<uint8_t>(qy == y ? chosen[q] : PositionOf(y, theirs));
+        chosen[q] = static_cast<uint8_t>(qy == y ? current : PositionOf(qy, mine));
+      }
+    }
+    return changes;
+  }
+};
+
+}  // namespace
+
+void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span<const uint8_t> choices,
+                     int choicesPerLine, size_t lineStride, std::vector<uint8_t>& chosen, const RefinementRule& rule) {
+  if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
+  Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
+                  {}, {}, {}, {}, {}, {}, {}};
+  refiner.across = Gaussian<2 * RadiusAcross + 1>(rule.sigmaAcross / 100.0);
+  refiner.down = Gaussian<2 * RadiusDown + 1>(rule.sigmaDown / 100.0);
+  refiner.Prepare(palette);
+  for (int pass = 0; pass < rule.passes; ++pass)
+    if (refiner.Pass(refiner.OwnWeight(rule.ownWeight)) == 0) break;
+}
+
+}  // namespace gtia::eye

@@ -1,0 +1,41 @@
+// Refining the pixels for the eye: each pixel in turn takes whichever of its line's colours
+// lowers what a person sees as wrong, the sum of
+//   the blurred error   the difference in linear light, blurred as the screen and the eye blur
+//                       it (a Gaussian about round on the screen, by default 0.7 pixel across
+//                       and 1.2 lines down), squared and summed;
+//   the own difference  each pixel's squared CIEDE2000 difference from its own colour, so that
+//                       no pixel strays to a hue far from it (no specks in dark areas).
+// The two are weighed relative to each other's size in the picture at the start of each pass, so
+// one weight suits dark and bright, flat and busy pictures alike.
+//
+// The change of the blurred error is known without blurring again: with B the blurred error and
+// G the blur, raising one pixel's light by d changes the sum of B^2 by
+//   -2 d . (G * B)(pixel) + |d|^2 |G|^2,
+// so the picture keeps C = G * B and mends it around each pixel that changes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "colour/palette.h"
+#include "common/rgb_picture.h"
+
+namespace gtia::eye {
+
+struct RefinementRule {
+  int passes = 6;  // over the whole picture at most; a pass that changes nothing ends it
+  // The own difference's weight against the blurred error, in 1/16, both taken relative to
+  // their sums over the picture.
+  int32_t ownWeight = 22;
+  // The eye's blur in hundredths of a pixel across and of a line down, up to 100 and 166.
+  int32_t sigmaAcross = 70, sigmaDown = 120;
+};
+
+// Line L may take the colours choices[L * lineStride .. L * lineStride + choicesPerLine - 1]
+// (palette indices; lineStride 0 gives every line the same); `chosen` holds, per pixel, the
+// position of its colour among its line's choices, and is changed in place.
+void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span<const uint8_t> choices,
+                     int choicesPerLine, size_t lineStride, std::vector<uint8_t>& chosen, const RefinementRule& rule);
+
+}  // namespace gtia::eye

@@ -1,0 +1,344 @@
+#include "eye/eye_slicer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "colour/chart.h"
+#include "eye/colour_difference.h"
+#include "formats/display_files.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using gtia::Palette;
+using gtia::RgbPicture;
+using gtia::eye::EyeDither;
+using gtia::eye::EyeSettings;
+using gtia::eye::SlicedPicture;
+
+const Palette& BundledPalette() {
+  static const Palette palette =
+      gtia::PaletteFromChart(gtia::testing::ReadFile(gtia::testing::DataFolder() / gtia::PaletteChartName));
+  return palette;
+}
+
+RgbPicture MakePicture(int width, int height, const std::function<std::array<uint8_t, 3>(int x, int y)>& pixel) {
+  RgbPicture picture{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width) * static_cast<size_t>(height))};
+  size_t at = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (const uint8_t component : pixel(x, y)) picture.rgb[at++] = component;
+  return picture;
+}
+
+std::array<uint8_t, 3> PaletteRgb(int index) {
+  const gtia::Colour& colour = BundledPalette().entries[static_cast<size_t>(index)];
+  return {static_cast<uint8_t>(colour.red), static_cast<uint8_t>(colour.green), static_cast<uint8_t>(colour.blue)};
+}
+
+RgbPicture RandomPicture(int width, int height, uint32_t seed) {
+  std::mt19937 random(seed);
+  return MakePicture(width, height, [&](int, int) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                                  static_cast<uint8_t>(random())};
+  });
+}
+
+// A photograph-like picture: smooth hues with a little noise, in integers only, so that it is
+// the same picture on every build.
+RgbPicture SmoothPicture(int width, int height) {
+  std::mt19937 random(7);
+  return MakePicture(width, height, [&](int x, int y) {
+    const auto wave = [&](int phase) {
+      const int t = (x * 9 + y * 3 + phase) % 512;  // a triangle wave 0..255..0
+      const int v = (t < 256 ? t : 511 - t) + static_cast<int>(random() % 9) - 4;
+      return static_cast<uint8_t>(std::clamp(v, 0, 255));
+    };
+    return std::array<uint8_t, 3>{wave(0), wave(170), wave(340)};
+  });
+}
+
+const EyeDither AllDithers[] = {EyeDither::Diffuse, EyeDither::None, EyeDither::Ordered};
+
+std::string NameOf(EyeDither dither) {
+  return dither == EyeDither::Diffuse ? "diffuse" : dither == EyeDither::None ? "none" : "ordered";
+}
+
+// Slices `picture`, checks the display files and that the display shows exactly what the slicer
+// meant: each pixel the colour its register holds on its line after that line's change records.
+SlicedPicture SliceAndCheck(const RgbPicture& picture, EyeDither dither) {
+  EyeSettings settings;
+  settings.dither = dither;
+  const auto sliced = gtia::eye::SliceForTheEye(picture, BundledPalette(), settings);
+  EXPECT_TRUE(sliced.ok()) << sliced.error().Message();
+  if (!sliced) return {};
+  const auto files = gtia::eye::EncodeDisplayFiles(*sliced);
+  EXPECT_TRUE(files.ok()) << files.error().Message();
+  if (!files) return *sliced;
+  EXPECT_TRUE(gtia::CheckDisplayFiles(*files).ok());
+  EXPECT_EQ(files->width, picture.width);
+  EXPECT_EQ(files->height, picture.height);
+  const gtia::DecodedPicture decoded = gtia::DecodeDisplayFiles(*files);
+  const std::vector<uint8_t> lineColours = gtia::eye::LineColours(*sliced);
+  EXPECT_EQ(lineColours.size(), 9 * static_cast<size_t>(picture.height));
+  size_t wrong = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x);
+      const uint8_t meant = lineColours[static_cast<size_t>(y) * 9 + sliced->registers[at]];
+      if (decoded.colourBytes[at] != meant * 2) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0u) << "pixels the display shows otherwise than meant";
+  return *sliced;
+}
+
+TEST(EyeSlicer, EveryResultIsWhatTheDisplayShows) {
+  struct Case {
+    const char* name;
+    RgbPicture picture;
+  };
+  const Case cases[] = {
+      {"2 x 1", MakePicture(2, 1, [](int x, int) { return PaletteRgb(x == 0 ? 15 : 70); })},
+      {"2 x 2 random", RandomPicture(2, 2, 1)},
+      {"192 x 257 random", RandomPicture(192, 257, 2)},
+      {"80 x 192 smooth", SmoothPicture(80, 192)},
+      {"black", MakePicture(40, 30, [](int, int) { return std::array<uint8_t, 3>{0, 0, 0}; })},
+      {"white", MakePicture(40, 30, [](int, int) { return std::array<uint8_t, 3>{255, 255, 255}; })},
+      {"saturated primaries",
+       MakePicture(60, 40, [](int x, int y) {
+         const uint8_t on = 255;
+         return std::array<uint8_t, 3>{static_cast<uint8_t>((x + y) % 3 == 0 ? on : 0),
+                                       static_cast<uint8_t>((x + y) % 3 == 1 ? on : 0),
+                                       static_cast<uint8_t>((x / 3) % 2 == 0 ? on : 0)};
+       })},
+      {"every pixel a new colour", MakePicture(192, 64, [](int x, int y) { return PaletteRgb((x * 5 + y * 11) % 128); })},
+  };
+  for (const Case& test : cases)
+    for (const EyeDither dither : AllDithers) {
+      SCOPED_TRACE(std::string(test.name) + ", " + NameOf(dither));
+      SliceAndCheck(test.picture, dither);
+    }
+}
+
+TEST(EyeSlicer, SameBytesEveryTime) {
+  const RgbPicture picture = SmoothPicture(80, 96);
+  for (const EyeDither dither : AllDithers) {
+    SCOPED_TRACE(NameOf(dither));
+    EyeSettings settings;
+    settings.dither = dither;
+    const auto first = gtia::eye::EncodeDisplayFiles(*gtia::eye::SliceForTheEye(picture, BundledPalette(), settings));
+    const auto second = gtia::eye::EncodeDisplayFiles(*gtia::eye::SliceForTheEye(picture, BundledPalette(), settings));
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(first->packed, second->packed);
+    EXPECT_EQ(first->initial, second->initial);
+    EXPECT_EQ(first->changes, second->changes);
+  }
+}
+
+// The bytes of one picture, fixed: a build that computes any choice differently (another
+// processor, compiler or mathematics library) shows here. When the method is changed on
+// purpose, the new value is taken from the failure message.
+TEST(EyeSlicer, SameBytesOnEveryBuild) {
+  const RgbPicture picture = SmoothPicture(80, 64);
+  for (const EyeDither dither : AllDithers) {
+    SCOPED_TRACE(NameOf(dither));
+    EyeSettings settings;
+    settings.dither = dither;
+    const auto files = gtia::eye::EncodeDisplayFiles(*gtia::eye::SliceForTheEye(picture, BundledPalette(), settings));
+    ASSERT_TRUE(files.ok());
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the three files
+    for (const auto* bytes : {&files->packed, &files->changes})
+      for (const uint8_t byte : *bytes) hash = (hash ^ byte) * 1099511628211ull;
+    for (const uint8_t byte : files->initial) hash = (hash ^ byte) * 1099511628211ull;
+    const uint64_t expected = dither == EyeDither::Diffuse ? 3868718901705560280ull
+                              : dither == EyeDither::None  ? 139273323601417411ull
+                                                           : 12057474139900411960ull;
+    EXPECT_EQ(hash, expected);
+  }
+}
+
+// Pictures the registers can show exactly: no more than nine colours on line 0 and no more than
+// two new ones on each later line. Every mode must show them exactly.
+TEST(EyeSlicer, PicturesWithinTheLimitsComeOutExact) {
+  struct Case {
+    const char* name;
+    RgbPicture picture;
+  };
+  const Case cases[] = {
+      {"flat", MakePicture(80, 50, [](int, int) { return PaletteRgb(53); })},
+      {"nine colours in columns", MakePicture(90, 40, [](int x, int) { return PaletteRgb(3 + 13 * (x / 10)); })},
+      // Every line brings two colours no earlier line had, replacing two of the last nine.
+      {"two new colours every line", MakePicture(64, 60, [](int x, int y) {
+         const int band = x / 8;  // 8 bands: six stay, two are new on every line
+         return PaletteRgb(band < 6 ? 8 * band + 1 : (40 + 2 * y + (band - 6)) % 128);
+       })},
+  };
+  for (const Case& test : cases)
+    for (const EyeDither dither : AllDithers) {
+      SCOPED_TRACE(std::string(test.name) + ", " + NameOf(dither));
+      const SlicedPicture sliced = SliceAndCheck(test.picture, dither);
+      const std::vector<uint8_t> lineColours = gtia::eye::LineColours(sliced);
+      size_t wrong = 0;
+      for (int y = 0; y < test.picture.height; ++y)
+        for (int x = 0; x < test.picture.width; ++x) {
+          const size_t at = static_cast<size_t>(y) * static_cast<size_t>(test.picture.width) + static_cast<size_t>(x);
+          const std::array<uint8_t, 3> shown = PaletteRgb(lineColours[static_cast<size_t>(y) * 9 + sliced.registers[at]]);
+          if (!std::equal(shown.begin(), shown.end(), test.picture.Pixel(x, y))) ++wrong;
+        }
+      EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// More than nine colours on a line: none of them may be shown far off when a near one is held.
+TEST(EyeSlicer, WithoutDitherEachPixelTakesTheNearestOfItsLine) {
+  const RgbPicture picture = SmoothPicture(120, 40);
+  EyeSettings settings;
+  settings.dither = EyeDither::None;
+  const auto sliced = gtia::eye::SliceForTheEye(picture, BundledPalette(), settings);
+  ASSERT_TRUE(sliced.ok());
+  const std::vector<uint8_t> lineColours = gtia::eye::LineColours(*sliced);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* pixel = picture.Pixel(x, y);
+      const gtia::Colour colour{pixel[2], pixel[1], pixel[0]};
+      int32_t nearest = INT32_MAX;
+      for (size_t r = 0; r < 9; ++r)
+        nearest = std::min(nearest, gtia::SquaredDistance(colour, BundledPalette().entries[lineColours[9 * static_cast<size_t>(y) + r]]));
+      const uint8_t shown = lineColours[9 * static_cast<size_t>(y) + sliced->registers[static_cast<size_t>(y * picture.width + x)]];
+      ASSERT_EQ(gtia::SquaredDistance(colour, BundledPalette().entries[shown]), nearest) << x << ", " << y;
+    }
+}
+
+TEST(EyeSlicer, RefusesPicturesTheDisplayCannotShow) {
+  const RgbPicture black = MakePicture(80, 10, [](int, int) { return std::array<uint8_t, 3>{}; });
+  struct Case {
+    const char* name;
+    RgbPicture picture;
+  };
+  RgbPicture short_ = black;
+  short_.rgb.pop_back();
+  const Case cases[] = {
+      {"odd width", MakePicture(79, 10, [](int, int) { return std::array<uint8_t, 3>{}; })},
+      {"no lines", RgbPicture{80, 0, {}}},
+      {"258 lines", MakePicture(8, 258, [](int, int) { return std::array<uint8_t, 3>{}; })},
+      {"194 wide", MakePicture(194, 2, [](int, int) { return std::array<uint8_t, 3>{}; })},
+      {"fewer bytes than pixels", short_},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto sliced = gtia::eye::SliceForTheEye(test.picture, BundledPalette(), EyeSettings{});
+    ASSERT_FALSE(sliced.ok());
+    EXPECT_NE(sliced.error().Message().find("cannot be sliced"), std::string::npos);
+  }
+}
+
+TEST(EyeSlicer, RefusesSettingsOutsideTheirRanges) {
+  const RgbPicture picture = SmoothPicture(8, 4);
+  const std::function<void(EyeSettings&)> spoils[] = {
+      [](EyeSettings& s) { s.pairCandidates = 1; },  [](EyeSettings& s) { s.pairCandidates = 129; },
+      [](EyeSettings& s) { s.lookaheadWeights[2] = -1; }, [](EyeSettings& s) { s.ownWeight = -1; },
+      [](EyeSettings& s) { s.blurAcross = 0; },       [](EyeSettings& s) { s.blurDown = 167; },
+      [](EyeSettings& s) { s.refinementPasses = -1; }, [](EyeSettings& s) { s.targetPull = -5; },
+  };
+  for (const auto& spoil : spoils) {
+    EyeSettings settings;
+    spoil(settings);
+    EXPECT_FALSE(gtia::eye::SliceForTheEye(picture, BundledPalette(), settings).ok());
+  }
+}
+
+TEST(EyeSlicer, EncodingRefusesWhatBreaksTheDisplaysRules) {
+  SlicedPicture good;
+  good.width = 4;
+  good.height = 2;
+  good.changes = {{{0, 0}, {0, 0}}};
+  good.registers.assign(8, 0);
+  ASSERT_TRUE(gtia::eye::EncodeDisplayFiles(good).ok());
+  struct Case {
+    const char* name;
+    std::function<void(SlicedPicture&)> spoil;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"register 9 in a pixel", [](SlicedPicture& p) { p.registers[5] = 9; }, "sliced.bin"},
+      {"register 9 in a record", [](SlicedPicture& p) { p.changes[0].registerNumber[1] = 9; }, "sliced.dli"},
+      {"palette index 128 in a record", [](SlicedPicture& p) { p.changes[0].paletteIndex[0] = 128; }, "sliced.dli"},
+      {"palette index 128 on line 0", [](SlicedPicture& p) { p.initialColours[8] = 128; }, "sliced.pal"},
+      {"a record pair missing", [](SlicedPicture& p) { p.changes.clear(); }, "sliced.dli"},
+      {"a pixel missing", [](SlicedPicture& p) { p.registers.pop_back(); }, "sliced.bin"},
+      {"odd width", [](SlicedPicture& p) { p.width = 3; }, "sliced.bin"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    SlicedPicture picture = good;
+    test.spoil(picture);
+    const auto files = gtia::eye::EncodeDisplayFiles(picture);
+    ASSERT_FALSE(files.ok());
+    EXPECT_EQ(files.error().file, test.file);
+  }
+}
+
+// The records as the display applies them: slot 0, then slot 1, so a fill record after a change
+// of register 0 must carry register 0's new colour.
+TEST(EyeSlicer, FillRecordsKeepWhatSlotZeroChanged) {
+  SlicedPicture picture;
+  picture.width = 2;
+  picture.height = 2;
+  picture.initialColours = {10, 11, 12, 13, 14, 15, 16, 17, 18};
+  picture.changes = {{{0, 0}, {40, 40}}};  // register 0 becomes 40, then the fill record
+  picture.registers = {0, 1, 0, 1};
+  const auto files = gtia::eye::EncodeDisplayFiles(picture);
+  ASSERT_TRUE(files.ok());
+  const gtia::DecodedPicture decoded = gtia::DecodeDisplayFiles(*files);
+  EXPECT_EQ(decoded.colourBytes, (std::vector<uint8_t>{20, 22, 80, 22}));
+  const std::vector<uint8_t> lines = gtia::eye::LineColours(picture);
+  EXPECT_EQ(lines[9], 40);
+}
+
+// The slicer's own CIEDE2000, written without the mathematics library, against the published pairs.
+TEST(EyeColourDifference, Ciede2000MatchesThePublishedPairs) {
+  std::string row;
+  int pairs = 0;
+  const std::vector<uint8_t> bytes =
+      gtia::testing::ReadFile(std::filesystem::path(QUALITY_TEST_DATA) / "ciede2000-pairs.csv");
+  std::istringstream text(std::string(bytes.begin(), bytes.end()));
+  while (std::getline(text, row)) {
+    if (row.empty() || row[0] == '#' || row[0] == 'L') continue;
+    std::array<double, 7> v{};
+    std::istringstream fields(row);
+    std::string field;
+    for (double& value : v) {
+      std::getline(fields, field, ',');
+      value = std::stod(field);
+    }
+    const double difference = gtia::eye::Difference2000({v[0], v[1], v[2]}, {v[3], v[4], v[5]});
+    EXPECT_NEAR(difference, v[6], 0.00005) << row;
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, 34);
+}
+
+TEST(EyeColourDifference, PortableFunctionsAgreeWithTheLibrary) {
+  for (double x = -30; x <= 0.5; x += 0.173) EXPECT_NEAR(gtia::eye::PortableExp(x), std::exp(x), 1e-14 * std::exp(x));
+  constexpr double Pi = 3.14159265358979323846;
+  for (double d = -400; d <= 800; d += 0.7) {
+    EXPECT_NEAR(gtia::eye::PortableSinDegrees(d), std::sin(d * Pi / 180), 1e-13) << d;
+    EXPECT_NEAR(gtia::eye::PortableCosDegrees(d), std::cos(d * Pi / 180), 1e-13) << d;
+  }
+  for (double y = -3; y <= 3; y += 0.25)
+    for (double x = -3; x <= 3; x += 0.25) {
+      if (x == 0 && y == 0) continue;
+      double expected = std::atan2(y, x) * 180 / Pi;
+      if (expected < 0) expected += 360;
+      const double got = gtia::eye::PortableAtan2Degrees(y, x);
+      EXPECT_NEAR(std::fmod(got - expected + 540, 360) - 180, 0, 1e-11) << y << ", " << x;
+    }
+}
+
+}  // namespace

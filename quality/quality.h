@@ -1,0 +1,57 @@
+// How near a shown picture comes to the picture it was made from, in three figures:
+//
+//   plain error     the mean squared error per colour component of the 8-bit sRGB values
+//                   (0..65025), and its PSNR, 10 log10(255^2 / MSE) dB;
+//   blurred error   the mean squared error per component in linear light scaled to 0..255,
+//                   after both pictures are blurred by a Gaussian of sigma 0.5 pixel across and
+//                   1.5 lines down (about round on the screen, whose pixels are some 3.4 times
+//                   wider than tall; the same sigmas for every pixel shape, so figures compare),
+//                   edges mirrored: what the eye sees from a little way off, where dithering
+//                   blends;
+//   mean CIEDE2000  the colour difference of each pixel, sRGB -> linear -> XYZ (D65) -> CIELAB ->
+//                   CIEDE2000 (kL = kC = kH = 1), averaged over the pixels: what the eye sees up
+//                   close, where a pixel of the wrong hue counts for what it is.
+//
+// Each figure is a mean over pixels, so the figures of a range of lines read like those of the
+// whole picture. The blur runs over the whole picture, so a range's blurred error is that of its
+// lines within the picture, not of the range cut out alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/result.h"
+#include "common/rgb_picture.h"
+
+namespace gtia {
+
+struct QualityFigures {
+  double meanSquaredError = 0;  // per sRGB component, 0..65025
+  double psnr = 0;              // dB; infinite when the pictures are equal
+  double blurredError = 0;      // per linear-light component scaled to 0..255, after the blur
+  double meanDeltaE = 0;        // CIEDE2000 per pixel
+};
+
+// The sums behind the figures, line by line, so that any range of lines is measured at once.
+struct LineErrors {
+  int width = 0;
+  std::vector<double> squaredError;         // sum over the line's components
+  std::vector<double> blurredSquaredError;  // sum over the line's components
+  std::vector<double> deltaE;               // sum over the line's pixels
+};
+
+// Fails when the two pictures differ in size or hold fewer bytes than their size says.
+Result<LineErrors> MeasureLineErrors(const RgbPicture& reference, const RgbPicture& result);
+// The figures of lines first .. last - 1 (clamped to the lines there are; all zero when none).
+QualityFigures FiguresOfLines(const LineErrors& errors, int first, int last);
+// The figures of the whole pictures.
+Result<QualityFigures> MeasureQuality(const RgbPicture& reference, const RgbPicture& result);
+
+struct LabColour {
+  double lightness = 0, a = 0, b = 0;
+};
+LabColour LabOfSrgb(uint8_t red, uint8_t green, uint8_t blue);
+// The CIEDE2000 difference of two colours (Sharma, Wu and Dalal's formulation).
+double DeltaE2000(const LabColour& one, const LabColour& other);
+
+}  // namespace gtia

@@ -1,0 +1,170 @@
+#include "quality/quality.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using gtia::RgbPicture;
+
+RgbPicture MakePicture(int width, int height, const std::function<std::array<uint8_t, 3>(int x, int y)>& pixel) {
+  RgbPicture picture{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width) * static_cast<size_t>(height))};
+  size_t at = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (const uint8_t component : pixel(x, y)) picture.rgb[at++] = component;
+  return picture;
+}
+
+RgbPicture Flat(int width, int height, uint8_t grey) {
+  return MakePicture(width, height, [=](int, int) { return std::array<uint8_t, 3>{grey, grey, grey}; });
+}
+
+// Linear light of an sRGB byte, scaled to 0..255 as the blurred error counts it.
+double Linear255(uint8_t value) {
+  const double v = value / 255.0;
+  return 255 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+}
+
+TEST(Quality, PlainErrorAndPsnrByHand) {
+  const RgbPicture reference = MakePicture(2, 1, [](int x, int) { return std::array<uint8_t, 3>{10, 20, static_cast<uint8_t>(30 + x)}; });
+  RgbPicture result = reference;
+  result.rgb[0] = 13;  // one component of six off by 3
+  const auto figures = gtia::MeasureQuality(reference, result);
+  ASSERT_TRUE(figures.ok());
+  EXPECT_DOUBLE_EQ(figures->meanSquaredError, 9.0 / 6);
+  EXPECT_DOUBLE_EQ(figures->psnr, 10 * std::log10(255.0 * 255 / 1.5));
+
+  const auto same = gtia::MeasureQuality(reference, reference);
+  ASSERT_TRUE(same.ok());
+  EXPECT_EQ(same->meanSquaredError, 0);
+  EXPECT_TRUE(std::isinf(same->psnr));
+  EXPECT_EQ(same->blurredError, 0);
+  EXPECT_EQ(same->meanDeltaE, 0);
+}
+
+TEST(Quality, BlurredErrorByHand) {
+  // A flat difference stays what it is under the blur: the squared difference in linear light.
+  const auto flat = gtia::MeasureQuality(Flat(20, 30, 128), Flat(20, 30, 140));
+  ASSERT_TRUE(flat.ok());
+  const double step = Linear255(140) - Linear255(128);
+  EXPECT_NEAR(flat->blurredError, step * step, 1e-9);
+
+  // One pixel alone: mirrored edges leave nothing to blur it with.
+  const auto single = gtia::MeasureQuality(Flat(1, 1, 0), Flat(1, 1, 255));
+  ASSERT_TRUE(single.ok());
+  EXPECT_NEAR(single->blurredError, 255.0 * 255, 1e-6);
+
+  // The blur is 1.5 lines down but 0.5 pixel across: lines of black and white that alternate
+  // nearly vanish, columns that alternate do not.
+  const RgbPicture grey = Flat(40, 40, 188);  // about half the light of white
+  const RgbPicture lines = MakePicture(40, 40, [](int, int y) {
+    const uint8_t v = y % 2 == 0 ? 0 : 255;
+    return std::array<uint8_t, 3>{v, v, v};
+  });
+  const RgbPicture columns = MakePicture(40, 40, [](int x, int) {
+    const uint8_t v = x % 2 == 0 ? 0 : 255;
+    return std::array<uint8_t, 3>{v, v, v};
+  });
+  // Away from the edges, where the mirror breaks the pattern.
+  const auto acrossLines = gtia::MeasureLineErrors(grey, lines), acrossColumns = gtia::MeasureLineErrors(grey, columns);
+  ASSERT_TRUE(acrossLines.ok() && acrossColumns.ok());
+  const gtia::QualityFigures inLines = gtia::FiguresOfLines(*acrossLines, 10, 30);
+  const gtia::QualityFigures inColumns = gtia::FiguresOfLines(*acrossColumns, 10, 30);
+  EXPECT_NEAR(inLines.meanSquaredError, inColumns.meanSquaredError, 1e-9);
+  EXPECT_LT(inLines.blurredError, 2.0);
+  EXPECT_GT(inColumns.blurredError, 1000 * inLines.blurredError);
+}
+
+TEST(Quality, RangesOfLinesReadLikeTheWhole) {
+  // The lower half differs, the upper half does not.
+  const RgbPicture reference = Flat(10, 8, 100);
+  const RgbPicture result = MakePicture(10, 8, [](int, int y) {
+    const uint8_t v = y < 4 ? 100 : 110;
+    return std::array<uint8_t, 3>{v, v, v};
+  });
+  const auto errors = gtia::MeasureLineErrors(reference, result);
+  ASSERT_TRUE(errors.ok());
+  const gtia::QualityFigures whole = gtia::FiguresOfLines(*errors, 0, 8);
+  const gtia::QualityFigures upper = gtia::FiguresOfLines(*errors, 0, 2);
+  const gtia::QualityFigures lower = gtia::FiguresOfLines(*errors, 6, 8);
+  EXPECT_DOUBLE_EQ(whole.meanSquaredError, 50);
+  EXPECT_EQ(upper.meanSquaredError, 0);
+  EXPECT_DOUBLE_EQ(lower.meanSquaredError, 100);
+  EXPECT_GT(lower.meanDeltaE, 0);
+  EXPECT_EQ(upper.meanDeltaE, 0);
+  EXPECT_NEAR(whole.meanDeltaE, lower.meanDeltaE / 2, 1e-12);
+  // The blur reaches across the border, so line 3 has some blurred error of the lines below.
+  EXPECT_GT(gtia::FiguresOfLines(*errors, 3, 4).blurredError, 0);
+  EXPECT_EQ(gtia::FiguresOfLines(*errors, 0, 1).blurredError > 0, true);  // 3 lines off is within reach
+  // Out-of-range lines are clamped; an empty range gives zeros.
+  EXPECT_DOUBLE_EQ(gtia::FiguresOfLines(*errors, -5, 50).meanSquaredError, whole.meanSquaredError);
+  EXPECT_EQ(gtia::FiguresOfLines(*errors, 5, 5).meanSquaredError, 0);
+  const auto total = gtia::MeasureQuality(reference, result);
+  ASSERT_TRUE(total.ok());
+  EXPECT_DOUBLE_EQ(total->blurredError, whole.blurredError);
+}
+
+TEST(Quality, RefusesPicturesThatDoNotMatch) {
+  const auto sizes = gtia::MeasureQuality(Flat(4, 4, 0), Flat(4, 5, 0));
+  ASSERT_FALSE(sizes.ok());
+  EXPECT_NE(sizes.error().Message().find("cannot be compared"), std::string::npos);
+  RgbPicture shortPicture = Flat(4, 4, 0);
+  shortPicture.rgb.resize(10);
+  EXPECT_FALSE(gtia::MeasureQuality(Flat(4, 4, 0), shortPicture).ok());
+  const auto empty = gtia::MeasureQuality(RgbPicture{}, RgbPicture{});
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(empty->meanSquaredError, 0);
+}
+
+// G. Sharma, W. Wu and E. N. Dalal's 34 published pairs (the file names its source).
+TEST(Quality, Ciede2000MatchesThePublishedPairs) {
+  std::ifstream file(std::string(QUALITY_TEST_DATA) + "/ciede2000-pairs.csv");
+  ASSERT_TRUE(file) << "no ciede2000-pairs.csv";
+  std::string row;
+  int pairs = 0;
+  while (std::getline(file, row)) {
+    if (row.empty() || row[0] == '#' || row[0] == 'L') continue;
+    std::array<double, 7> v{};
+    std::istringstream fields(row);
+    std::string field;
+    for (double& value : v) {
+      std::getline(fields, field, ',');
+      value = std::stod(field);
+    }
+    const double forth = gtia::DeltaE2000({v[0], v[1], v[2]}, {v[3], v[4], v[5]});
+    const double back = gtia::DeltaE2000({v[3], v[4], v[5]}, {v[0], v[1], v[2]});
+    EXPECT_NEAR(forth, v[6], 0.00005) << row;
+    EXPECT_NEAR(back, forth, 1e-9) << row;
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, 34);
+}
+
+TEST(Quality, LabOfKnownColours) {
+  struct Case {
+    std::array<uint8_t, 3> rgb;
+    double lightness, a, b;
+  };
+  // Published CIELAB (D65) values of the sRGB primaries, white and black.
+  const Case cases[] = {
+      {{255, 255, 255}, 100, 0, 0},
+      {{0, 0, 0}, 0, 0, 0},
+      {{255, 0, 0}, 53.2408, 80.0925, 67.2032},
+      {{0, 255, 0}, 87.7347, -86.1827, 83.1793},
+      {{0, 0, 255}, 32.2970, 79.1875, -107.8602},
+  };
+  for (const Case& test : cases) {
+    const gtia::LabColour lab = gtia::LabOfSrgb(test.rgb[0], test.rgb[1], test.rgb[2]);
+    EXPECT_NEAR(lab.lightness, test.lightness, 0.01);
+    EXPECT_NEAR(lab.a, test.a, 0.01);
+    EXPECT_NEAR(lab.b, test.b, 0.01);
+  }
+}
+
+}  // namespace
