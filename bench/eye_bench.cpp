@@ -24,19 +24,16 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
-#include "colour/chart.h"
 #include "colour/nearest_colour.h"
 #include "eye/eye_slicer.h"
 #include "formats/display_files.h"
+#include "formats/png.h"
 #include "gtia9/fitting.h"
-#include "gtia9/mapping.h"
-#include "gtia9/output_folder.h"
 #include "gtia9/palette_choice.h"
 #include "gtia9/picture_file.h"
 #include "gtia9/preview.h"
-#include "gtia9/slicing.h"
+#include "gtia9/slicer_choice.h"
 #include "quality/quality.h"
 
 namespace {
@@ -57,23 +54,12 @@ std::array<int32_t, N> NumbersOf(const std::string& text) {
   return numbers;
 }
 
+// Today's road: every pixel its nearest colour of all 128, then morrit's slicer.
 RgbPicture MorritRoad(const RgbPicture& fitted, const gtia::Palette& palette) {
   gtia::NearestColourCache nearest(palette);
-  gtia9::IndexedPicture indexed{fitted.width, fitted.height,
-                                gtia9::MapToPalette(fitted, palette, nearest, gtia9::Dither::None)};
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("eye_bench_" + std::to_string(::getpid()));
-  std::string error;
-  {
-    gtia9::OutputFolder output(folder);
-    if (!output.Ok()) Stop(output.Error());
-    if (!gtia9::SliceIntoFolder(indexed, palette, output, error)) Stop(error);
-    if (!output.Commit()) Stop(output.Error());
-  }
-  const auto files = gtia::ReadDisplayFiles(folder);
-  std::filesystem::remove_all(folder);
-  if (!files) Stop(files.error().Message());
-  return gtia9::ColoursOfDecoded(gtia::DecodeDisplayFiles(*files), palette);
+  const auto sliced = gtia9::SliceFitted(fitted, palette, nearest, {gtia9::SlicerName::Morrit, gtia9::DitherChoice::None});
+  if (!sliced) Stop(sliced.error().Message());
+  return gtia9::ColoursOfDecoded(gtia::DecodeDisplayFiles(sliced->files), palette);
 }
 
 RgbPicture Shown(const gtia::DisplayFiles& files, const gtia::Palette& palette) {
@@ -140,7 +126,7 @@ int main(int argc, char** argv) {
   if (pictures.empty()) Stop("no pictures given");
   if (!previews.empty()) std::filesystem::create_directories(previews);
 
-  const gtia::Palette palette = gtia::PaletteFromChart(gtia9::BundledChart());
+  const gtia::Palette palette = gtia9::BundledPalette();
   constexpr int Roads = 4;
   const char* names[Roads] = {"morrit", "eye", "none", "ordered"};
   std::array<std::array<double, 3>, Roads> logSums{};
@@ -151,10 +137,9 @@ int main(int argc, char** argv) {
   for (const char* name : names) std::printf(" | %-7s %8s %7s %5s", name, "mse", "blur", "de");
   std::printf(" | %7s\n", "eye ms");
   for (const std::string& path : pictures) {
-    std::string error;
-    const auto decoded = gtia9::ReadPicture(path, error);
-    if (!decoded) Stop(error);
-    const RgbPicture fitted = gtia9::FitPicture(*decoded, fit);
+    const auto read = gtia9::ReadFittedPicture(path, fit);
+    if (!read) Stop(read.error().Message());
+    const RgbPicture& fitted = read->picture;
 
     std::vector<RgbPicture> shown{MorritRoad(fitted, palette)};
     double bestMs = 1e30;
@@ -199,7 +184,8 @@ int main(int argc, char** argv) {
       for (size_t p = 0; p < shown.size(); ++p)
         if (("," + panelNames + ",").find(std::string(",") + all[p] + ",") != std::string::npos) panels.push_back(shown[p]);
       if (panels.empty()) Stop("--panels names none of fitted, morrit, eye, none, ordered");
-      const std::vector<uint8_t> png = gtia9::EncodePng(SideBySide(panels, cut[0], cut[1], std::max(1, cut[2])));
+      const RgbPicture side = SideBySide(panels, cut[0], cut[1], std::max(1, cut[2]));
+      const std::vector<uint8_t> png = gtia::EncodePng(side.width, side.height, side.rgb);
       std::ofstream(std::filesystem::path(previews) / (name + ".png"), std::ios::binary)
           .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }

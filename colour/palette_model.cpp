@@ -1,5 +1,8 @@
 #include "colour/palette_model.h"
 
+#include "colour/colour_difference.h"
+#include "colour/linear_light.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -201,77 +204,6 @@ Result<PaletteFile> MachinePalette(Machine machine, const Adjustments& adjustmen
   return ModelPalette(PalModel(), adjustments);
 }
 
-double LinearLight(double value) {
-  const double c = value / 255;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-Lab LabOfSrgb(double red, double green, double blue) {
-  // sRGB primaries to CIE XYZ, D65; the white point is the sum of each row, so that sRGB white
-  // is L* 100, a* = b* = 0 exactly.
-  constexpr Matrix ToXyz = {{{0.4124564, 0.3575761, 0.1804375},
-                             {0.2126729, 0.7151522, 0.0721750},
-                             {0.0193339, 0.1191920, 0.9503041}}};
-  const std::array<double, 3> linear = {LinearLight(red), LinearLight(green), LinearLight(blue)};
-  std::array<double, 3> f{};
-  for (size_t row = 0; row < 3; ++row) {
-    const double white = ToXyz[row][0] + ToXyz[row][1] + ToXyz[row][2];
-    const double t = (ToXyz[row][0] * linear[0] + ToXyz[row][1] * linear[1] + ToXyz[row][2] * linear[2]) / white;
-    constexpr double delta = 6.0 / 29.0;
-    f[row] = t > delta * delta * delta ? std::cbrt(t) : t / (3 * delta * delta) + 4.0 / 29.0;
-  }
-  return {116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
-}
-
-double Ciede2000(const Lab& first, const Lab& second) {
-  constexpr double pow25to7 = 6103515625.0;  // 25^7
-  const auto degrees = [](double radians) { return radians * 180.0 / std::numbers::pi; };
-  const auto hueAngle = [&](double b, double a) {
-    if (a == 0 && b == 0) return 0.0;
-    const double h = degrees(std::atan2(b, a));
-    return h < 0 ? h + 360 : h;
-  };
-  const double chromaMean = (std::hypot(first.a, first.b) + std::hypot(second.a, second.b)) / 2;
-  const double chromaMean7 = std::pow(chromaMean, 7);
-  const double g = 0.5 * (1 - std::sqrt(chromaMean7 / (chromaMean7 + pow25to7)));
-  const double a1 = (1 + g) * first.a, a2 = (1 + g) * second.a;
-  const double c1 = std::hypot(a1, first.b), c2 = std::hypot(a2, second.b);
-  const double h1 = hueAngle(first.b, a1), h2 = hueAngle(second.b, a2);
-
-  const double deltaL = second.lightness - first.lightness;
-  const double deltaC = c2 - c1;
-  double deltaHue = 0;
-  if (c1 * c2 != 0) {
-    deltaHue = h2 - h1;
-    if (deltaHue > 180) deltaHue -= 360;
-    if (deltaHue < -180) deltaHue += 360;
-  }
-  const double deltaH = 2 * std::sqrt(c1 * c2) * std::sin(Radians(deltaHue / 2));
-
-  const double lMean = (first.lightness + second.lightness) / 2;
-  const double cMean = (c1 + c2) / 2;
-  double hMean = h1 + h2;
-  if (c1 * c2 != 0) {
-    if (std::fabs(h1 - h2) <= 180) {
-      hMean = (h1 + h2) / 2;
-    } else {
-      hMean = h1 + h2 < 360 ? (h1 + h2 + 360) / 2 : (h1 + h2 - 360) / 2;
-    }
-  }
-  const double t = 1 - 0.17 * std::cos(Radians(hMean - 30)) + 0.24 * std::cos(Radians(2 * hMean)) +
-                   0.32 * std::cos(Radians(3 * hMean + 6)) - 0.20 * std::cos(Radians(4 * hMean - 63));
-  const double rotation = 30 * std::exp(-std::pow((hMean - 275) / 25, 2));
-  const double cMean7 = std::pow(cMean, 7);
-  const double rc = 2 * std::sqrt(cMean7 / (cMean7 + pow25to7));
-  const double lOff = (lMean - 50) * (lMean - 50);
-  const double sl = 1 + 0.015 * lOff / std::sqrt(20 + lOff);
-  const double sc = 1 + 0.045 * cMean;
-  const double sh = 1 + 0.015 * cMean * t;
-  const double rt = -std::sin(Radians(2 * rotation)) * rc;
-  const double l = deltaL / sl, c = deltaC / sc, h = deltaH / sh;
-  return std::sqrt(l * l + c * c + h * h + rt * c * h);
-}
-
 PaletteDifference ComparePalettes(const PaletteFile& first, const PaletteFile& second, PaletteEntries entries) {
   PaletteDifference difference;
   const size_t step = entries == PaletteEntries::RegisterColours ? 2 : 1;
@@ -279,7 +211,7 @@ PaletteDifference ComparePalettes(const PaletteFile& first, const PaletteFile& s
   for (size_t entry = 0; entry < 256; entry += step, ++count) {
     const uint8_t* x = &first[3 * entry];
     const uint8_t* y = &second[3 * entry];
-    const double deltaE = Ciede2000(LabOfSrgb(x[0], x[1], x[2]), LabOfSrgb(y[0], y[1], y[2]));
+    const double deltaE = DeltaE2000(LabOfSrgb(x[0], x[1], x[2]), LabOfSrgb(y[0], y[1], y[2]));
     const double rgb = std::sqrt(std::pow(x[0] - y[0], 2) + std::pow(x[1] - y[1], 2) + std::pow(x[2] - y[2], 2));
     difference.meanDeltaE += deltaE;
     difference.meanRgbDistance += rgb;

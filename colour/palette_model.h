@@ -100,17 +100,8 @@ const PaletteFile& MeasuredNtscPalette();
 // and data/pal-model.act.
 Result<PaletteFile> MachinePalette(Machine machine, const Adjustments& adjustments = {});
 
-// How far one palette is from another.
-//
-// Colour difference is CIEDE2000 (kL = kC = kH = 1) between the CIE L*a*b* (D65) of the two
-// colours, each read as sRGB; RGB distance is the Euclidean distance of the bytes (0..441.7).
-struct Lab {
-  double lightness = 0, a = 0, b = 0;
-};
-double LinearLight(double value);  // sRGB decoding: 0..255 to 0..1
-Lab LabOfSrgb(double red, double green, double blue);
-double Ciede2000(const Lab& first, const Lab& second);
-
+// How far one palette is from another: the CIEDE2000 difference (colour_difference.h) of each
+// entry's colours, read as sRGB, and the Euclidean distance of their bytes (0..441.7).
 enum class PaletteEntries {
   RegisterColours,  // the 128 even entries, the colours a colour register can hold
   All,              // all 256

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "eye/colour_difference.h"
+#include "colour/colour_difference.h"
 
 namespace gtia::eye {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "eye/colour_difference.h"
-#include "eye/light.h"
+#include "colour/colour_difference.h"
+#include "colour/linear_light.h"
 
 namespace gtia::eye {
 

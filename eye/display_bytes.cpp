@@ -1,5 +1,6 @@
 // A sliced picture as the three display files' bytes (their layout: formats/display_files.h).
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "eye/eye_slicer.h"
@@ -36,11 +37,10 @@ Result<DisplayFiles> EncodeDisplayFiles(const SlicedPicture& picture) {
   for (const uint8_t index : picture.initialColours)
     if (index >= PaletteSize) return Fail(InitialRegisterFileName, "palette index " + std::to_string(index) + " is above 127");
 
-  DisplayFiles files;
-  files.width = picture.width;
-  files.height = picture.height;
-  for (size_t i = 0; i < 9; ++i) files.initial[i] = static_cast<uint8_t>(picture.initialColours[i] * 2);
-  files.changes.assign(1024, 0);
+  DisplayFiles files = NewDisplayFiles(picture.width, picture.height);
+  for (size_t r = 0; r < 9; ++r) {
+    SetInitialRegister(files, static_cast<int>(r), static_cast<uint8_t>(picture.initialColours[r] * 2));
+  }
   for (size_t line = 1; line < height; ++line) {
     const LineChanges& records = picture.changes[line - 1];
     for (size_t slot = 0; slot < 2; ++slot) {
@@ -48,18 +48,17 @@ Result<DisplayFiles> EncodeDisplayFiles(const SlicedPicture& picture) {
         return Fail(ChangeTableFileName, "line " + std::to_string(line) + " slot " + std::to_string(slot) +
                                              " changes register " + std::to_string(records.registerNumber[slot]) +
                                              " to palette index " + std::to_string(records.paletteIndex[slot]));
-      files.changes[slot * 512 + line - 1] = records.registerNumber[slot];
-      files.changes[slot * 512 + 256 + line - 1] = static_cast<uint8_t>(records.paletteIndex[slot] * 2);
+      SetChangeRecord(files, static_cast<int>(slot), static_cast<int>(line), records.registerNumber[slot],
+                      static_cast<uint8_t>(records.paletteIndex[slot] * 2));
     }
   }
-  files.packed.resize(width / 2 * height);
-  for (size_t i = 0; i < files.packed.size(); ++i) {
-    const uint8_t left = picture.registers[2 * i], right = picture.registers[2 * i + 1];
-    if (left >= DisplayRegisters || right >= DisplayRegisters)
-      return Fail(PackedPixelFileName, "pixel " + std::to_string(left >= DisplayRegisters ? 2 * i : 2 * i + 1) +
-                                           " shows register " + std::to_string(std::max(left, right)) +
-                                           " (0..8 exist)");
-    files.packed[i] = static_cast<uint8_t>(left << 4 | right);
+  for (size_t i = 0; i < picture.registers.size(); ++i) {
+    if (picture.registers[i] >= DisplayRegisters)
+      return Fail(PackedPixelFileName, "pixel " + std::to_string(i) + " shows register " +
+                                           std::to_string(picture.registers[i]) + " (0..8 exist)");
+  }
+  for (size_t y = 0; y < height; ++y) {
+    AppendPackedLine(files, std::span<const uint8_t>(picture.registers).subspan(y * width, width));
   }
   if (Status check = CheckDisplayFiles(files); !check) return check.error();
   return files;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "eye/light.h"
+#include "colour/linear_light.h"
 
 namespace gtia::eye {
 

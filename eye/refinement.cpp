@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "eye/colour_difference.h"
-#include "eye/light.h"
+#include "colour/colour_difference.h"
+#include "colour/linear_light.h"
 
 namespace gtia::eye {
 
@@ -107,7 +107,7 @@ struct Refiner {
         const uint8_t* pixel = fitted.Pixel(x, y);
         const Lab mine = LabOfSrgb(pixel[0], pixel[1], pixel[2]);
         for (size_t r = 0; r < count; ++r) {
-          const double difference = Difference2000(mine, lab[LineChoices(y)[r]]);
+          const double difference = DeltaE2000(mine, lab[LineChoices(y)[r]]);
           own[Pixel(x, y) * count + r] = difference * difference;
         }
         // The error is the picture's light less the light shown.

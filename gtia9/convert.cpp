@@ -42,17 +42,28 @@ namespace {
 
 // Everything after the picture has been sliced: decoded, measured and written.
 gtia::Status WriteResults(const RgbPicture& fitted, const Sliced& sliced, const ConvertSettings& settings,
-                          const gtia::Palette& palette, const std::filesystem::path& folderPath,
-                          PictureResult& result) {
+                          const gtia::Palette& palette, gtia::NearestColourCache& nearestColours,
+                          const std::filesystem::path& folderPath, PictureResult& result) {
   // The preview and the figures come from the files through the display's decoder.
   const gtia::DisplayFiles& files = sliced.files;
   const RgbPicture shown = ColoursOfDecoded(gtia::DecodeDisplayFiles(files), palette);
   const RgbPicture mapped = ColoursOfIndices(sliced.mapped.width, sliced.mapped.height, sliced.mapped.pixels, palette);
-  result.sliced = CompareLines(fitted, shown, 0, fitted.height);
-  result.mapped = CompareLines(fitted, mapped, 0, fitted.height);
+  // The mapping is every pixel's nearest colour unless morrit's road dithered it.
+  const bool mappedIsNearest = settings.slice.slicer == SlicerName::Eye || settings.slice.dither == DitherChoice::None ||
+                               settings.slice.dither == DitherChoice::Default;
+  const RgbPicture nearest =
+      mappedIsNearest ? mapped
+                      : ColoursOfIndices(fitted.width, fitted.height,
+                                         MapToPalette(fitted, palette, nearestColours, Dither::None), palette);
+  const auto shownErrors = gtia::MeasureLineErrors(fitted, shown);
+  const auto nearestErrors = gtia::MeasureLineErrors(fitted, nearest);
+  if (!shownErrors) return shownErrors.error();
+  if (!nearestErrors) return nearestErrors.error();
+  result.figures = {gtia::FiguresOfLines(*shownErrors, 0, fitted.height),
+                    gtia::FiguresOfLines(*nearestErrors, 0, fitted.height)};
   if (!settings.reportPath.empty()) {
     for (int y = 0; y < fitted.height; ++y) {
-      result.lines.push_back({CompareLines(fitted, shown, y, y + 1), CompareLines(fitted, mapped, y, y + 1)});
+      result.lines.push_back({gtia::FiguresOfLines(*shownErrors, y, y + 1), gtia::FiguresOfLines(*nearestErrors, y, y + 1)});
     }
   }
 
@@ -115,7 +126,7 @@ PictureResult ConvertPicture(const std::string& picture, const std::filesystem::
     result.times.slice = Seconds(start) - sliced->mapSeconds;
 
     start = Clock::now();
-    const gtia::Status written = WriteResults(fitted, *sliced, settings, palette, folder, result);
+    const gtia::Status written = WriteResults(fitted, *sliced, settings, palette, nearest, folder, result);
     if (!written) return fail(written.error());
     result.times.write = Seconds(start);
     result.ok = true;

@@ -19,6 +19,7 @@
 #include "gtia9/palette_choice.h"
 #include "gtia9/preview.h"
 #include "gtia9/slicer_choice.h"
+#include "quality/quality.h"
 
 namespace gtia9 {
 
@@ -43,8 +44,11 @@ struct StageTimes {
   double decode = 0, fit = 0, map = 0, slice = 0, write = 0;  // seconds
 };
 
-struct LineQuality {
-  Quality sliced, mapped;
+// The figures of what is shown against the fitted picture (quality/quality.h), for the sliced
+// result and for the plain 128-colour mapping, every pixel its nearest colour of all 128: the
+// best that any register allocation could reach without dithering.
+struct Figures {
+  gtia::QualityFigures sliced, mapped;
 };
 
 struct PictureResult {
@@ -53,8 +57,8 @@ struct PictureResult {
   bool ok = false;
   std::string error;               // why it failed, naming the file
   std::vector<std::string> warnings;  // what the user should know of a converted picture, naming the file
-  Quality sliced, mapped;          // the whole picture against the fitted one
-  std::vector<LineQuality> lines;  // the same for every line, when a report is asked for
+  Figures figures;                 // the whole picture against the fitted one
+  std::vector<Figures> lines;      // the same for every line, when a report is asked for
   StageTimes times;
 };
 

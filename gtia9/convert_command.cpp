@@ -42,10 +42,19 @@ Command AddConvertCommand(CLI::App& gtia9) {
                        {{"crop", Fit::Crop}, {"pad", Fit::Pad}, {"stretch", Fit::Stretch}},
                        "crop: fill the display, cutting off what does not fit; pad: show the whole picture,\n"
                        "on black; stretch: fill the display, proportions ignored. Default: crop.");
-  AddChoiceOption<Dither>(*convert, "--dither", s.slice.dither,
-                          {{"none", Dither::None}, {"floyd", Dither::Floyd}, {"ordered", Dither::Ordered}},
-                          "none: every pixel its nearest colour, exactly as talvenor maps it; floyd: Floyd-Steinberg\n"
-                          "error diffusion; ordered: an 8 x 8 Bayer pattern. Default: none.");
+  AddChoiceOption<SlicerName>(*convert, "--slicer", s.slice.slicer,
+                              {{"eye", SlicerName::Eye}, {"morrit", SlicerName::Morrit}},
+                              "eye: every line's registers chosen for what the eye sees, the pixels dithered within\n"
+                              "their line's colours; morrit: the pixels mapped onto the 128 colours, then morrit's\n"
+                              "own slicer, byte for byte as talvenor and morrit give it. Default: eye.");
+  AddChoiceOption<DitherChoice>(
+      *convert, "--dither", s.slice.dither,
+      {{"none", DitherChoice::None}, {"diffuse", DitherChoice::Diffuse}, {"floyd", DitherChoice::Diffuse},
+       {"ordered", DitherChoice::Ordered}},
+      "none: every pixel the nearest colour (eye: of its line's nine; morrit: of all 128, as talvenor\n"
+      "maps it); diffuse (or floyd): error diffusion (eye: within the line's colours; morrit: Floyd-\n"
+      "Steinberg over all 128); ordered: an ordered pattern. Default: diffuse with eye, none with\n"
+      "morrit.");
   AddFlag(*convert, "--keep-indexed", s.keepIndexed,
           "Also write bc128.bin (the indexed picture that morrit reads) and bc128.bmp.");
   AddFlag(*convert, "--xex", s.writeXex,

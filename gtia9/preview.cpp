@@ -63,20 +63,4 @@ std::vector<uint8_t> PreviewPng(const RgbPicture& display, double pixelAspect) {
   return gtia::EncodePng(wide.width, wide.height, wide.rgb);
 }
 
-Quality CompareLines(const RgbPicture& reference, const RgbPicture& result, int first, int last) {
-  Quality quality;
-  const size_t begin = 3 * static_cast<size_t>(first) * static_cast<size_t>(reference.width);
-  const size_t end = 3 * static_cast<size_t>(last) * static_cast<size_t>(reference.width);
-  if (end <= begin || end > reference.rgb.size() || end > result.rgb.size()) return quality;
-  uint64_t sum = 0;
-  for (size_t i = begin; i < end; ++i) {
-    const int difference = reference.rgb[i] - result.rgb[i];
-    sum += static_cast<uint64_t>(difference * difference);
-  }
-  quality.meanSquaredError = static_cast<double>(sum) / static_cast<double>(end - begin);
-  quality.psnr = quality.meanSquaredError == 0 ? std::numeric_limits<double>::infinity()
-                                               : 10 * std::log10(255.0 * 255.0 / quality.meanSquaredError);
-  return quality;
-}
-
 }  // namespace gtia9

@@ -29,12 +29,5 @@ RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect);
 // preview.png: the display picture at the wide-pixel shape, as a PNG.
 std::vector<uint8_t> PreviewPng(const RgbPicture& display, double pixelAspect);
 
-// The mean squared error per colour component (0..65025) over lines first .. last - 1 of two
-// pictures of the same size, and its PSNR in dB (infinite when they are equal).
-struct Quality {
-  double meanSquaredError = 0;
-  double psnr = 0;
-};
-Quality CompareLines(const RgbPicture& reference, const RgbPicture& result, int first, int last);
 
 }  // namespace gtia9

@@ -29,11 +29,23 @@ std::string CsvField(const std::string& text) {
 
 std::string FormatPsnr(double psnr) { return std::isinf(psnr) ? std::string("inf") : FormatNumber(psnr); }
 
+namespace {
+
+std::string Described(const gtia::QualityFigures& figures) {
+  return "MSE " + FormatNumber(figures.meanSquaredError) + ", PSNR " + FormatPsnr(figures.psnr) + " dB, blurred " +
+         FormatNumber(figures.blurredError) + ", CIEDE2000 " + FormatNumber(figures.meanDeltaE);
+}
+
+std::string CsvFields(const gtia::QualityFigures& figures) {
+  return FormatNumber(figures.meanSquaredError) + "," + FormatPsnr(figures.psnr) + "," +
+         FormatNumber(figures.blurredError) + "," + FormatNumber(figures.meanDeltaE);
+}
+
+}  // namespace
+
 std::string FiguresLine(const PictureResult& result) {
-  return gtia::PrintableText(result.picture) + " -> " + gtia::PrintableText(result.folder.string()) + ": sliced MSE " +
-         FormatNumber(result.sliced.meanSquaredError) + ", PSNR " + FormatPsnr(result.sliced.psnr) +
-         " dB; 128 colours MSE " + FormatNumber(result.mapped.meanSquaredError) + ", PSNR " +
-         FormatPsnr(result.mapped.psnr) + " dB";
+  return gtia::PrintableText(result.picture) + " -> " + gtia::PrintableText(result.folder.string()) + ": sliced " +
+         Described(result.figures.sliced) + "; 128 colours " + Described(result.figures.mapped);
 }
 
 std::string TimingsLine(const StageTimes& t) {
@@ -43,19 +55,16 @@ std::string TimingsLine(const StageTimes& t) {
 }
 
 std::string FormatReport(const std::vector<PictureResult>& results) {
-  std::string csv = "picture,line,sliced_mse,sliced_psnr_db,mapped_mse,mapped_psnr_db\n";
-  const auto row = [&](const PictureResult& result, const std::string& line, const Quality& sliced,
-                       const Quality& mapped) {
-    csv += CsvField(result.picture) + "," + line + "," + FormatNumber(sliced.meanSquaredError) + "," +
-           FormatPsnr(sliced.psnr) + "," + FormatNumber(mapped.meanSquaredError) + "," + FormatPsnr(mapped.psnr) +
-           "\n";
+  std::string csv =
+      "picture,line,sliced_mse,sliced_psnr_db,sliced_blurred,sliced_ciede2000,"
+      "mapped_mse,mapped_psnr_db,mapped_blurred,mapped_ciede2000\n";
+  const auto row = [&](const PictureResult& result, const std::string& line, const Figures& figures) {
+    csv += CsvField(result.picture) + "," + line + "," + CsvFields(figures.sliced) + "," + CsvFields(figures.mapped) + "\n";
   };
   for (const PictureResult& result : results) {
     if (!result.ok) continue;
-    for (size_t y = 0; y < result.lines.size(); ++y) {
-      row(result, std::to_string(y), result.lines[y].sliced, result.lines[y].mapped);
-    }
-    row(result, "all", result.sliced, result.mapped);
+    for (size_t y = 0; y < result.lines.size(); ++y) row(result, std::to_string(y), result.lines[y]);
+    row(result, "all", result.figures);
   }
   return csv;
 }

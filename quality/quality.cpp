@@ -1,5 +1,8 @@
 #include "quality/quality.h"
 
+#include "colour/colour_difference.h"
+#include "colour/linear_light.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -35,8 +38,7 @@ int Mirrored(int at, int size) {
 std::vector<double> BlurredLinear(const RgbPicture& picture) {
   std::array<double, 256> linear{};
   for (size_t v = 0; v < 256; ++v) {
-    const double s = static_cast<double>(v) / 255.0;
-    linear[v] = 255.0 * (s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+    linear[v] = 255.0 * LinearLight(static_cast<double>(v));
   }
   const int width = picture.width, height = picture.height;
   const auto at = [width](int x, int y, int k) {

@@ -47,11 +47,5 @@ QualityFigures FiguresOfLines(const LineErrors& errors, int first, int last);
 // The figures of the whole pictures.
 Result<QualityFigures> MeasureQuality(const RgbPicture& reference, const RgbPicture& result);
 
-struct LabColour {
-  double lightness = 0, a = 0, b = 0;
-};
-LabColour LabOfSrgb(uint8_t red, uint8_t green, uint8_t blue);
-// The CIEDE2000 difference of two colours (Sharma, Wu and Dalal's formulation).
-double DeltaE2000(const LabColour& one, const LabColour& other);
 
 }  // namespace gtia

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "colour/linear_light.h"
 #include "colour/palette_file.h"
 #include "colour/palette_model.h"
 #include "common/files.h"

@@ -286,38 +286,6 @@ TEST(PaletteMachines, NamesReadInAnyCase) {
   EXPECT_EQ(refused.error().Message(), "machine \"secam\\x1B\" is not one of ntsc, pal");
 }
 
-TEST(ColourDifference, Ciede2000OfReferencePairs) {
-  // Pairs and differences from the published CIEDE2000 test data (Sharma, Wu and Dalal).
-  struct Case {
-    Lab first, second;
-    double expected;
-  };
-  const Case cases[] = {
-      {{50, 2.6772, -79.7751}, {50, 0, -82.7485}, 2.0425},
-      {{50, 3.1571, -77.2803}, {50, 0, -82.7485}, 2.8615},
-      {{50, 0, 0}, {50, -1, 2}, 2.3669},
-      {{50, 2.49, -0.001}, {50, -2.49, 0.0009}, 7.1792},  // hues half a turn apart, mean across 0
-      {{50, 2.5, 0}, {73, 25, -18}, 27.1492},
-      {{50, 2.49, -0.001}, {50, -2.49, 0.0011}, 7.2195},  // ... and on the other side of 0
-      {{50, 2.5, 0}, {50, 0, -2.5}, 4.3065},
-      {{50, 2.5, 0}, {50, 3.1736, 0.5854}, 1.0000},
-      {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
-  };
-  for (const Case& c : cases) {
-    EXPECT_NEAR(Ciede2000(c.first, c.second), c.expected, 5e-5);
-    EXPECT_NEAR(Ciede2000(c.second, c.first), c.expected, 5e-5);
-  }
-  const Lab white = LabOfSrgb(255, 255, 255), black = LabOfSrgb(0, 0, 0);
-  EXPECT_NEAR(white.lightness, 100, 1e-9);
-  EXPECT_NEAR(white.a, 0, 1e-9);
-  EXPECT_NEAR(white.b, 0, 1e-9);
-  EXPECT_EQ(black.lightness, 0);
-  const Lab red = LabOfSrgb(255, 0, 0);  // sRGB red: L* 53.24, a* 80.09, b* 67.20
-  EXPECT_NEAR(red.lightness, 53.24, 0.01);
-  EXPECT_NEAR(red.a, 80.09, 0.01);
-  EXPECT_NEAR(red.b, 67.20, 0.01);
-}
-
 TEST(ColourDifference, ComparePalettesCountsTheEntriesAsked) {
   const PaletteFile measured = MeasuredNtscPalette();
   EXPECT_EQ(ComparePalettes(measured, measured, PaletteEntries::All).worstDeltaE, 0);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "colour/chart.h"
-#include "eye/colour_difference.h"
+#include "colour/colour_difference.h"
 #include "formats/display_files.h"
 #include "tests/support/test_support.h"
 
@@ -299,46 +299,6 @@ TEST(EyeSlicer, FillRecordsKeepWhatSlotZeroChanged) {
   EXPECT_EQ(decoded.colourBytes, (std::vector<uint8_t>{20, 22, 80, 22}));
   const std::vector<uint8_t> lines = gtia::eye::LineColours(picture);
   EXPECT_EQ(lines[9], 40);
-}
-
-// The slicer's own CIEDE2000, written without the mathematics library, against the published pairs.
-TEST(EyeColourDifference, Ciede2000MatchesThePublishedPairs) {
-  std::string row;
-  int pairs = 0;
-  const std::vector<uint8_t> bytes =
-      gtia::testing::ReadFile(std::filesystem::path(QUALITY_TEST_DATA) / "ciede2000-pairs.csv");
-  std::istringstream text(std::string(bytes.begin(), bytes.end()));
-  while (std::getline(text, row)) {
-    if (row.empty() || row[0] == '#' || row[0] == 'L') continue;
-    std::array<double, 7> v{};
-    std::istringstream fields(row);
-    std::string field;
-    for (double& value : v) {
-      std::getline(fields, field, ',');
-      value = std::stod(field);
-    }
-    const double difference = gtia::eye::Difference2000({v[0], v[1], v[2]}, {v[3], v[4], v[5]});
-    EXPECT_NEAR(difference, v[6], 0.00005) << row;
-    ++pairs;
-  }
-  EXPECT_EQ(pairs, 34);
-}
-
-TEST(EyeColourDifference, PortableFunctionsAgreeWithTheLibrary) {
-  for (double x = -30; x <= 0.5; x += 0.173) EXPECT_NEAR(gtia::eye::PortableExp(x), std::exp(x), 1e-14 * std::exp(x));
-  constexpr double Pi = 3.14159265358979323846;
-  for (double d = -400; d <= 800; d += 0.7) {
-    EXPECT_NEAR(gtia::eye::PortableSinDegrees(d), std::sin(d * Pi / 180), 1e-13) << d;
-    EXPECT_NEAR(gtia::eye::PortableCosDegrees(d), std::cos(d * Pi / 180), 1e-13) << d;
-  }
-  for (double y = -3; y <= 3; y += 0.25)
-    for (double x = -3; x <= 3; x += 0.25) {
-      if (x == 0 && y == 0) continue;
-      double expected = std::atan2(y, x) * 180 / Pi;
-      if (expected < 0) expected += 360;
-      const double got = gtia::eye::PortableAtan2Degrees(y, x);
-      EXPECT_NEAR(std::fmod(got - expected + 540, 360) - 180, 0, 1e-11) << y << ", " << x;
-    }
 }
 
 }  // namespace

@@ -101,22 +101,20 @@ TEST(Convert, ReportHoldsEveryLineAndTheWhole) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 1u + 192u + 1u);
-  EXPECT_EQ(lines[0], "picture,line,sliced_mse,sliced_psnr_db,mapped_mse,mapped_psnr_db");
+  EXPECT_EQ(lines[0],
+            "picture,line,sliced_mse,sliced_psnr_db,sliced_blurred,sliced_ciede2000,"
+            "mapped_mse,mapped_psnr_db,mapped_blurred,mapped_ciede2000");
   EXPECT_EQ(lines[1].rfind(Sample() + ",0,", 0), 0u) << lines[1];
   EXPECT_EQ(lines[193].rfind(Sample() + ",all,", 0), 0u) << lines[193];
   // The whole picture's figures are those printed.
   std::stringstream all(lines[193].substr(Sample().size() + 5));
-  std::string slicedMse, slicedPsnr, mappedMse, mappedPsnr;
-  std::getline(all, slicedMse, ',');
-  std::getline(all, slicedPsnr, ',');
-  std::getline(all, mappedMse, ',');
-  std::getline(all, mappedPsnr, ',');
-  EXPECT_NE(run.out.find("sliced MSE " + slicedMse + ", PSNR " + slicedPsnr + " dB; 128 colours MSE " + mappedMse +
-                         ", PSNR " + mappedPsnr + " dB"),
+  std::array<std::string, 8> f;
+  for (std::string& field : f) std::getline(all, field, ',');
+  EXPECT_NE(run.out.find("sliced MSE " + f[0] + ", PSNR " + f[1] + " dB, blurred " + f[2] + ", CIEDE2000 " + f[3] +
+                         "; 128 colours MSE " + f[4] + ", PSNR " + f[5] + " dB, blurred " + f[6] + ", CIEDE2000 " +
+                         f[7]),
             std::string::npos)
       << run.out << lines[193];
-  // No register allocation beats the nearest colour of every pixel.
-  EXPECT_LE(std::stod(mappedMse), std::stod(slicedMse));
 }
 
 // A picture of palette colours, at most nine per line and changing by at most two from line
@@ -127,12 +125,18 @@ TEST(Convert, PaletteColoursComeThroughExactly) {
   gtia::testing::WriteFile("bands.bmp", gtia::testing::MakeBmp24(80, 192, [&](int x, int y) {
     return palette.entries[static_cast<size_t>((x / 10 + y / 24) % 8 * 16 + 5)];
   }));
-  for (const char* dither : {"none", "floyd", "ordered"}) {
-    const Outcome run = Gtia9({"convert", "bands.bmp", "-o", dither, "--dither", dither});
-    ASSERT_EQ(run.status, ExitOk) << run.err;
-    if (std::string(dither) == "ordered") continue;  // the pattern moves colours on purpose
-    EXPECT_NE(run.out.find("sliced MSE 0.00, PSNR inf dB; 128 colours MSE 0.00, PSNR inf dB"), std::string::npos)
-        << dither << ": " << run.out;
+  for (const char* slicer : {"eye", "morrit"}) {
+    for (const char* dither : {"none", "diffuse", "ordered"}) {
+      const std::string out = std::string(slicer) + "-" + dither;
+      const Outcome run = Gtia9({"convert", "bands.bmp", "-o", out, "--slicer", slicer, "--dither", dither});
+      ASSERT_EQ(run.status, ExitOk) << run.err;
+      // morrit's Bayer pattern moves colours on purpose.
+      if (std::string(slicer) == "morrit" && std::string(dither) == "ordered") continue;
+      EXPECT_NE(run.out.find("sliced MSE 0.00, PSNR inf dB, blurred 0.00, CIEDE2000 0.00; 128 colours MSE 0.00, "
+                             "PSNR inf dB, blurred 0.00, CIEDE2000 0.00"),
+                std::string::npos)
+          << out << ": " << run.out;
+    }
   }
 }
 
@@ -141,14 +145,23 @@ TEST(Convert, DitheringChangesAGradient) {
   gtia::testing::WriteFile("ramp.bmp", gtia::testing::MakeBmp24(80, 192, [](int x, int y) {
     return gtia::Colour{static_cast<int16_t>(x * 3), static_cast<int16_t>(y), static_cast<int16_t>(100)};
   }));
-  std::map<std::string, Bytes> packed;
-  for (const char* dither : {"none", "floyd", "ordered"}) {
-    ASSERT_EQ(Gtia9({"convert", "ramp.bmp", "-o", dither, "--dither", dither}).status, ExitOk);
-    packed[dither] = gtia::testing::ReadFile(fs::path(dither) / "ramp/sliced.bin");
+  for (const char* slicer : {"eye", "morrit"}) {
+    std::map<std::string, Bytes> packed;
+    for (const char* dither : {"none", "diffuse", "floyd", "ordered"}) {
+      const std::string out = std::string(slicer) + "-" + dither;
+      ASSERT_EQ(Gtia9({"convert", "ramp.bmp", "-o", out, "--slicer", slicer, "--dither", dither}).status, ExitOk);
+      packed[dither] = gtia::testing::ReadFile(fs::path(out) / "ramp/sliced.bin");
+    }
+    EXPECT_NE(packed["none"], packed["diffuse"]) << slicer;
+    EXPECT_NE(packed["none"], packed["ordered"]) << slicer;
+    EXPECT_NE(packed["diffuse"], packed["ordered"]) << slicer;
+    EXPECT_EQ(packed["diffuse"], packed["floyd"]) << slicer << ": floyd is another name of diffuse";
   }
-  EXPECT_NE(packed["none"], packed["floyd"]);
-  EXPECT_NE(packed["none"], packed["ordered"]);
-  EXPECT_NE(packed["floyd"], packed["ordered"]);
+  // The defaults: the eye slicer, diffusing; morrit's road without dither.
+  ASSERT_EQ(Gtia9({"convert", "ramp.bmp", "-o", "default"}).status, ExitOk);
+  EXPECT_EQ(gtia::testing::ReadFile("default/ramp/sliced.bin"), gtia::testing::ReadFile("eye-diffuse/ramp/sliced.bin"));
+  ASSERT_EQ(Gtia9({"convert", "ramp.bmp", "-o", "morrit", "--slicer", "morrit"}).status, ExitOk);
+  EXPECT_EQ(gtia::testing::ReadFile("morrit/ramp/sliced.bin"), gtia::testing::ReadFile("morrit-none/ramp/sliced.bin"));
 }
 
 // preview.png: every display pixel drawn 3 lines high and 3.43 x 3 columns wide, in the colour

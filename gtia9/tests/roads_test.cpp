@@ -1,5 +1,5 @@
-// The two roads from a 24-bit BMP to the display files: gtia9 convert at the picture's own size,
-// and talvenor followed by morrit. They must give the same bytes.
+// The two roads from a 24-bit BMP to the display files: gtia9 convert --slicer morrit at the
+// picture's own size, and talvenor followed by morrit. They must give the same bytes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,7 +44,7 @@ TEST_P(BothRoads, GiveTheSameDisplayFiles) {
   ASSERT_EQ(gtia::testing::RunCommand("cd classic && " + Quiet("morrit") + " </dev/null >/dev/null"), 0);
 
   const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-  ASSERT_EQ(gtia::testing::RunCommand(gtia::testing::BuiltProgram("gtia9").string() + " convert --size " + size +
+  ASSERT_EQ(gtia::testing::RunCommand(gtia::testing::BuiltProgram("gtia9").string() + " convert --slicer morrit --size " + size +
                                       " --keep-indexed -o new picture.bmp >/dev/null"),
             0);
   for (const char* name : {"bc128.bin", "sliced.bin", "sliced.pal", "sliced.dli"}) {

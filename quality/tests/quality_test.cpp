@@ -122,49 +122,4 @@ TEST(Quality, RefusesPicturesThatDoNotMatch) {
   EXPECT_EQ(empty->meanSquaredError, 0);
 }
 
-// G. Sharma, W. Wu and E. N. Dalal's 34 published pairs (the file names its source).
-TEST(Quality, Ciede2000MatchesThePublishedPairs) {
-  std::ifstream file(std::string(QUALITY_TEST_DATA) + "/ciede2000-pairs.csv");
-  ASSERT_TRUE(file) << "no ciede2000-pairs.csv";
-  std::string row;
-  int pairs = 0;
-  while (std::getline(file, row)) {
-    if (row.empty() || row[0] == '#' || row[0] == 'L') continue;
-    std::array<double, 7> v{};
-    std::istringstream fields(row);
-    std::string field;
-    for (double& value : v) {
-      std::getline(fields, field, ',');
-      value = std::stod(field);
-    }
-    const double forth = gtia::DeltaE2000({v[0], v[1], v[2]}, {v[3], v[4], v[5]});
-    const double back = gtia::DeltaE2000({v[3], v[4], v[5]}, {v[0], v[1], v[2]});
-    EXPECT_NEAR(forth, v[6], 0.00005) << row;
-    EXPECT_NEAR(back, forth, 1e-9) << row;
-    ++pairs;
-  }
-  EXPECT_EQ(pairs, 34);
-}
-
-TEST(Quality, LabOfKnownColours) {
-  struct Case {
-    std::array<uint8_t, 3> rgb;
-    double lightness, a, b;
-  };
-  // Published CIELAB (D65) values of the sRGB primaries, white and black.
-  const Case cases[] = {
-      {{255, 255, 255}, 100, 0, 0},
-      {{0, 0, 0}, 0, 0, 0},
-      {{255, 0, 0}, 53.2408, 80.0925, 67.2032},
-      {{0, 255, 0}, 87.7347, -86.1827, 83.1793},
-      {{0, 0, 255}, 32.2970, 79.1875, -107.8602},
-  };
-  for (const Case& test : cases) {
-    const gtia::LabColour lab = gtia::LabOfSrgb(test.rgb[0], test.rgb[1], test.rgb[2]);
-    EXPECT_NEAR(lab.lightness, test.lightness, 0.01);
-    EXPECT_NEAR(lab.a, test.a, 0.01);
-    EXPECT_NEAR(lab.b, test.b, 0.01);
-  }
-}
-
 }  // namespace

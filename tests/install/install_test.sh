@@ -5,7 +5,7 @@
 # allows one):
 #   - gtia9 convert --xex --car on the installed photograph writes every file;
 #   - talvenor and morrit on the installed sample and chart write the same display files as
-#     gtia9 convert at the picture's own size;
+#     gtia9 convert --slicer morrit at the picture's own size;
 #   - makechart builds the installed chart again from the installed palette.
 #
 #   install_test.sh CMAKE BUILD_DIR SOURCE_DIR GTIA9_BUILT
@@ -46,7 +46,7 @@ run_installed() {
   for name in sliced.bin sliced.pal sliced.dli preview.png picture.xex picture.car; do
     [ -s "out/coffee/$name" ] || fail "gtia9 convert wrote no out/coffee/$name: $(cat convert.txt)"
   done
-  run "$bin/gtia9" convert --size 80x192 --no-progress -o out classic/astronaut_80x192.bmp </dev/null >convert.txt 2>&1 ||
+  run "$bin/gtia9" convert --slicer morrit --size 80x192 --no-progress -o out classic/astronaut_80x192.bmp </dev/null >convert.txt 2>&1 ||
     fail "installed gtia9 convert of the sample failed: $(cat convert.txt)"
   for name in sliced.bin sliced.pal sliced.dli; do
     cmp -s "classic/$name" "out/astronaut_80x192/$name" ||

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace gtia::eye {
+namespace gtia {
 
 // CIELAB, D65 white.
 struct Lab {
@@ -17,7 +17,7 @@ Lab LabOfSrgb(uint8_t red, uint8_t green, uint8_t blue);
 double SquaredDifference94(const Lab& reference, const Lab& shown);
 
 // The CIEDE2000 difference (kL = kC = kH = 1).
-double Difference2000(const Lab& one, const Lab& other);
+double DeltaE2000(const Lab& one, const Lab& other);
 
 // The functions CIEDE2000 (and the eye's blur) need, angles in degrees, exact to about 1e-14
 // and the same on every build.
@@ -26,4 +26,4 @@ double PortableSinDegrees(double degrees);
 double PortableCosDegrees(double degrees);
 double PortableAtan2Degrees(double y, double x);  // 0 <= result < 360; 0 for (0, 0)
 
-}  // namespace gtia::eye
+}  // namespace gtia

@@ -1,12 +1,12 @@
-#include "eye/colour_difference.h"
+#include "colour/colour_difference.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "eye/light.h"
+#include "colour/linear_light.h"
 
-namespace gtia::eye {
+namespace gtia {
 
 namespace {
 
@@ -109,7 +109,7 @@ double SquaredDifference94(const Lab& reference, const Lab& shown) {
   return dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
 }
 
-double Difference2000(const Lab& one, const Lab& other) {
+double DeltaE2000(const Lab& one, const Lab& other) {
   const auto seventh = [](double v) {
     const double v2 = v * v, v3 = v2 * v;
     return v3 * v3 * v;
@@ -163,4 +163,4 @@ double Difference2000(const Lab& one, const Lab& other) {
   return std::sqrt(l * l + c * c + h * h + rt * c * h);
 }
 
-}  // namespace gtia::eye
+}  // namespace gtia

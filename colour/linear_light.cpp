@@ -1,8 +1,9 @@
-#include "eye/light.h"
+#include "colour/linear_light.h"
 
 #include <array>
+#include <cmath>
 
-namespace gtia::eye {
+namespace gtia {
 
 namespace {
 
@@ -37,4 +38,9 @@ constexpr std::array<uint16_t, 256> LinearOfByte = {
 
 int32_t LinearOfSrgb(uint8_t value) { return LinearOfByte[value]; }
 
-}  // namespace gtia::eye
+double LinearLight(double value) {
+  const double c = value / 255;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+}  // namespace gtia

@@ -1,0 +1,19 @@
+// Linear light: what the screen's phosphors add up, where the error of a dithered pixel is
+// carried to its neighbours and where pictures are resampled and blurred. Values are integers
+// 0..LinearWhite, so that every build computes the same sums.
+#pragma once
+
+#include <cstdint>
+
+namespace gtia {
+
+inline constexpr int32_t LinearWhite = 65535;
+
+// The linear light of an 8-bit sRGB component.
+int32_t LinearOfSrgb(uint8_t value);
+
+// The sRGB decoding of a component anywhere in 0..255, not only a whole one: 0..1. For the
+// palette model's fit; its last bits may differ between mathematics libraries.
+double LinearLight(double value);
+
+}  // namespace gtia

@@ -1,0 +1,79 @@
+// CIELAB and CIEDE2000, written without the mathematics library so that every build gives the
+// same figures and the eye slicer the same choices: against published values.
+#include "colour/colour_difference.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace gtia {
+namespace {
+
+// G. Sharma, W. Wu and E. N. Dalal's 34 published pairs (the file names its source), both ways.
+TEST(ColourDifference, Ciede2000MatchesThePublishedPairs) {
+  std::ifstream file(std::string(COLOUR_TEST_DATA) + "/ciede2000-pairs.csv");
+  ASSERT_TRUE(file) << "no ciede2000-pairs.csv";
+  std::string row;
+  int pairs = 0;
+  while (std::getline(file, row)) {
+    if (row.empty() || row[0] == '#' || row[0] == 'L') continue;
+    std::array<double, 7> v{};
+    std::istringstream fields(row);
+    std::string field;
+    for (double& value : v) {
+      std::getline(fields, field, ',');
+      value = std::stod(field);
+    }
+    const double forth = DeltaE2000({v[0], v[1], v[2]}, {v[3], v[4], v[5]});
+    const double back = DeltaE2000({v[3], v[4], v[5]}, {v[0], v[1], v[2]});
+    EXPECT_NEAR(forth, v[6], 0.00005) << row;
+    EXPECT_NEAR(back, forth, 1e-9) << row;
+    ++pairs;
+  }
+  EXPECT_EQ(pairs, 34);
+}
+
+TEST(ColourDifference, LabOfKnownColours) {
+  struct Case {
+    std::array<uint8_t, 3> rgb;
+    double lightness, a, b;
+  };
+  // Published CIELAB (D65) values of the sRGB primaries, white and black.
+  const Case cases[] = {
+      {{255, 255, 255}, 100, 0, 0},
+      {{0, 0, 0}, 0, 0, 0},
+      {{255, 0, 0}, 53.2408, 80.0925, 67.2032},
+      {{0, 255, 0}, 87.7347, -86.1827, 83.1793},
+      {{0, 0, 255}, 32.2970, 79.1875, -107.8602},
+  };
+  for (const Case& test : cases) {
+    const Lab lab = LabOfSrgb(test.rgb[0], test.rgb[1], test.rgb[2]);
+    EXPECT_NEAR(lab.lightness, test.lightness, 0.01);
+    EXPECT_NEAR(lab.a, test.a, 0.01);
+    EXPECT_NEAR(lab.b, test.b, 0.01);
+  }
+}
+
+TEST(ColourDifference, PortableFunctionsAgreeWithTheLibrary) {
+  for (double x = -30; x <= 0.5; x += 0.173) EXPECT_NEAR(PortableExp(x), std::exp(x), 1e-14 * std::exp(x));
+  constexpr double Pi = 3.14159265358979323846;
+  for (double d = -400; d <= 800; d += 0.7) {
+    EXPECT_NEAR(PortableSinDegrees(d), std::sin(d * Pi / 180), 1e-13) << d;
+    EXPECT_NEAR(PortableCosDegrees(d), std::cos(d * Pi / 180), 1e-13) << d;
+  }
+  for (double y = -3; y <= 3; y += 0.25)
+    for (double x = -3; x <= 3; x += 0.25) {
+      if (x == 0 && y == 0) continue;
+      double expected = std::atan2(y, x) * 180 / Pi;
+      if (expected < 0) expected += 360;
+      const double got = PortableAtan2Degrees(y, x);
+      EXPECT_NEAR(std::fmod(got - expected + 540, 360) - 180, 0, 1e-11) << y << ", " << x;
+    }
+}
+
+}  // namespace
+}  // namespace gtia
