@@ -50,8 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fitted.rgb.size() != 3 * static_cast<size_t>(request.width) * static_cast<size_t>(request.height)) {
     __builtin_trap();
   }
-  const gtia9::Dither dithers[] = {gtia9::Dither::None, gtia9::Dither::Floyd, gtia9::Dither::Ordered};
-  const auto sliced = gtia9::SliceFitted(fitted, palette, nearest, {gtia9::SlicerName::Morrit, dithers[size % 3]});
+  // Both slicers, each with every dither, in turn as the inputs come; the eye slicer on the
+  // smaller display only, which it takes in a few milliseconds, so that the decoders still get
+  // most of the fuzzer's time.
+  const gtia9::DitherChoice dithers[] = {gtia9::DitherChoice::None, gtia9::DitherChoice::Diffuse,
+                                         gtia9::DitherChoice::Ordered};
+  const gtia9::SlicerName slicer =
+      size % 4 < 2 && request.width == 80 && request.height == 48 ? gtia9::SlicerName::Eye : gtia9::SlicerName::Morrit;
+  const auto sliced = gtia9::SliceFitted(fitted, palette, nearest, {slicer, dithers[size % 3]});
   if (!sliced || !gtia::CheckDisplayFiles(sliced->files)) __builtin_trap();
   if (sliced->mapped.pixels.size() != fitted.rgb.size() / 3) __builtin_trap();
   return 0;
