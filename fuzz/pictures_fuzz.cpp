@@ -50,14 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fitted.rgb.size() != 3 * static_cast<size_t>(request.width) * static_cast<size_t>(request.height)) {
     __builtin_trap();
   }
-  // Both slicers, each with every dither, in turn as the inputs come; the eye slicer on the
-  // smaller display only, which it takes in a few milliseconds, so that the decoders still get
-  // most of the fuzzer's time.
+  // morrit's road with every dither; the eye slicer has a fuzzer of its own (eye_fuzz.cpp), so
+  // that the decoders here keep most of the time.
   const gtia9::DitherChoice dithers[] = {gtia9::DitherChoice::None, gtia9::DitherChoice::Diffuse,
                                          gtia9::DitherChoice::Ordered};
-  const gtia9::SlicerName slicer =
-      size % 4 < 2 && request.width == 80 && request.height == 48 ? gtia9::SlicerName::Eye : gtia9::SlicerName::Morrit;
-  const auto sliced = gtia9::SliceFitted(fitted, palette, nearest, {slicer, dithers[size % 3]});
+  const auto sliced = gtia9::SliceFitted(fitted, palette, nearest, {gtia9::SlicerName::Morrit, dithers[size % 3]});
   if (!sliced || !gtia::CheckDisplayFiles(sliced->files)) __builtin_trap();
   if (sliced->mapped.pixels.size() != fitted.rgb.size() / 3) __builtin_trap();
   return 0;
