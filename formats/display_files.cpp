@@ -16,9 +16,6 @@ namespace gtia {
 
 namespace {
 
-constexpr size_t SlotBytes = 512;
-constexpr size_t ColourTableOffset = 256;
-
 // The files are small; anything above this is not a display file and is not read in full.
 constexpr std::uintmax_t LargestFileRead = 1 << 20;
 
@@ -94,8 +91,8 @@ Status CheckDisplayFiles(const DisplayFiles& files) {
                                          std::to_string(DisplayRegisters - 1));
   }
   for (int line = 1; line < files.height; ++line) {
-    for (size_t slot = 0; slot < 2; ++slot) {
-      const size_t at = slot * SlotBytes + static_cast<size_t>(line - 1);
+    for (int slot = 0; slot < ChangeSlots; ++slot) {
+      const auto at = static_cast<size_t>(ChangeRecordOffsets(slot, line).registerOffset);
       if (files.changes[at] < DisplayRegisters) continue;
       return Fail(ChangeTableFileName, "register " + std::to_string(files.changes[at]) + " at offset " +
                                            std::to_string(at) + " (line " + std::to_string(line) + ", slot " +
@@ -165,11 +162,13 @@ DecodedPicture DecodeDisplayFiles(const DisplayFiles& files) {
   std::copy(files.initial.begin(), files.initial.end(), registers.begin());
   const size_t lineBytes = static_cast<size_t>(picture.width / 2);
   for (int line = 0; line < picture.height; ++line) {
-    for (size_t slot = 0; line > 0 && slot < 2; ++slot) {
-      const size_t at = slot * SlotBytes + static_cast<size_t>(line - 1);
-      if (at + ColourTableOffset >= files.changes.size()) break;
-      const uint8_t registerNumber = files.changes[at];
-      if (registerNumber < registers.size()) registers[registerNumber] = files.changes[at + ColourTableOffset];
+    for (int slot = 0; line > 0 && slot < ChangeSlots; ++slot) {
+      const ChangeRecordPlace place = ChangeRecordOffsets(slot, line);
+      if (static_cast<size_t>(place.colourOffset) >= files.changes.size()) break;
+      const uint8_t registerNumber = files.changes[static_cast<size_t>(place.registerOffset)];
+      if (registerNumber < registers.size()) {
+        registers[registerNumber] = files.changes[static_cast<size_t>(place.colourOffset)];
+      }
     }
     // The colour registers ignore bit 0 of what is written to them.
     std::array<uint8_t, 16>& shown = picture.lineRegisters[static_cast<size_t>(line)];
