@@ -15,6 +15,7 @@
 #include "gtia9/command_line.h"
 #include "gtia9/palette_choice.h"
 #include "gtia9/progress.h"
+#include "gtia9/tests/gtia9_run.h"
 #include "tests/support/test_support.h"
 
 namespace gtia9 {
@@ -23,20 +24,8 @@ namespace {
 using gtia::testing::Bytes;
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome Gtia9(const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  Streams streams{out, err, false};
-  Outcome run;
-  run.status = RunGtia9(arguments, streams);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+using testing::Gtia9;
+using testing::Outcome;
 
 std::string Sample() { return (gtia::testing::DataFolder() / "astronaut_80x192.bmp").string(); }
 

@@ -16,6 +16,7 @@
 #include "common/interruption.h"
 #include "gtia9/batch.h"
 #include "gtia9/command_line.h"
+#include "gtia9/tests/gtia9_run.h"
 #include "tests/support/test_support.h"
 
 namespace gtia9 {
@@ -27,20 +28,8 @@ using gtia::testing::ReadFile;
 using gtia::testing::ScratchFolder;
 using gtia::testing::WriteFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome Gtia9(const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  Streams streams{out, err, false};
-  Outcome run;
-  run.status = RunGtia9(arguments, streams);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+using testing::Gtia9;
+using testing::Outcome;
 
 Bytes Picture(int seed) {
   return gtia::testing::MakeBmp24(40, 30, [seed](int x, int y) {

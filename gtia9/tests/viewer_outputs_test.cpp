@@ -4,23 +4,15 @@
 #include <sstream>
 
 #include "gtia9/command_line.h"
+#include "gtia9/tests/gtia9_run.h"
 #include "tests/support/test_support.h"
 #include "viewer/viewer_image.h"
 
 namespace gtia::testing {
 namespace {
 
-struct Gtia9Run {
-  int status;
-  std::string out, err;
-};
-
-Gtia9Run Gtia9(const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  gtia9::Streams streams{out, err, false};
-  const int status = gtia9::RunGtia9(arguments, streams);
-  return {status, out.str(), err.str()};
-}
+using gtia9::testing::Gtia9;
+using Gtia9Run = gtia9::testing::Outcome;
 
 void WritePicture() {
   WriteFile("photo.bmp", MakeBmp24(40, 30, [](int x, int y) {

@@ -1,0 +1,27 @@
+// gtia9 run in the test's own process, as its command line gives it, with what it prints kept.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtia9/command_line.h"
+
+namespace gtia9::testing {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+inline Outcome Gtia9(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  Streams streams{out, err, false};
+  Outcome run;
+  run.status = RunGtia9(arguments, streams);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+}  // namespace gtia9::testing
