@@ -10,7 +10,9 @@ namespace {
 // tables and state, the zlib window.
 constexpr int64_t FixedOverhead = int64_t{2} << 20;
 
-int64_t Pixels(const PictureHeader& header) { return int64_t{header.width} * header.height; }
+// A side longer than any picture taken is refused, so the estimates count it as just too long:
+// what any header says then stays far inside 64 bits.
+int64_t Side(int side) { return std::clamp<int64_t>(side, 0, MaxPictureSide + 1); }
 
 }  // namespace
 
@@ -39,8 +41,8 @@ int JpegShrink(const PictureHeader& header, const FitUseOf& use) {
 }
 
 int64_t DecodeMemory(const PictureHeader& header, const FitUseOf& use) {
-  const int64_t pixels = Pixels(header);
-  const int64_t width = header.width;
+  const int64_t width = Side(header.width), height = Side(header.height);
+  const int64_t pixels = width * height;
   const int64_t bytesPerComponent = header.bits > 8 ? 2 : 1;
   switch (header.format) {
     case PictureFormat::Png: {
@@ -51,7 +53,7 @@ int64_t DecodeMemory(const PictureHeader& header, const FitUseOf& use) {
     }
     case PictureFormat::Jpeg: {
       const int64_t shrink = JpegShrink(header, use);
-      const int64_t shrunk = ((width + shrink - 1) / shrink) * ((header.height + shrink - 1) / shrink);
+      const int64_t shrunk = ((width + shrink - 1) / shrink) * ((height + shrink - 1) / shrink);
       // A sequential JPEG keeps a band of 16 rows of coefficients and samples at full width; a
       // progressive one the coefficients of the whole picture (2 bytes each, at full size) and its
       // file, to be read again should it be cut between two scans. A

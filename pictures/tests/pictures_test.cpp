@@ -336,6 +336,10 @@ void DecodeEachOf(const std::filesystem::path& folder, bool mustBeRead) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     ++files;
     const Bytes file = testing::ReadFile(entry.path());
+    // What the budget reads of it first: its header and what its decode would hold.
+    if (const auto header = DecodePictureHeader(file)) {
+      EXPECT_GT(DecodeMemory(*header, {}), 0) << entry.path();
+    }
     const auto decoded = DecodePicture(file);
     if (mustBeRead) {
       EXPECT_TRUE(decoded) << entry.path() << ": " << decoded.error().Message();
