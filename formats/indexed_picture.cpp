@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "colour/palette.h"
 #include "formats/display_files.h"
 
 namespace gtia {
@@ -59,11 +58,11 @@ Result<IndexedPicture> DecodeIndexedPicture(std::span<const uint8_t> file) {
     std::copy_n(found.begin(), std::min(found.size(), picture.pixels.size()), picture.pixels.begin());
   }
   for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    if (picture.pixels[i] < PaletteSize) continue;
+    if (picture.pixels[i] <= HighestPaletteIndex) continue;
     const auto width = static_cast<size_t>(picture.width);
     return Fail(IndexedPictureName, "pixel " + std::to_string(picture.pixels[i]) + " at line " +
                                         std::to_string(i / width) + " column " + std::to_string(i % width) +
-                                        " is above " + std::to_string(PaletteSize - 1));
+                                        " is above " + std::to_string(HighestPaletteIndex));
   }
   return picture;
 }

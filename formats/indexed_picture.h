@@ -23,6 +23,7 @@ namespace gtia {
 
 inline constexpr const char* IndexedPictureName = "bc128.bin";
 inline constexpr size_t IndexedPictureHeaderBytes = 4;
+inline constexpr int HighestPaletteIndex = 127;  // of the 128 colours that a colour register holds
 
 struct IndexedPicture {
   int16_t width = 0;
