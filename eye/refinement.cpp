@@ -10,7 +10,7 @@ namespace gtia::eye {
 
 namespace {
 
-constexpr int RadiusAcross = 3, RadiusDown = 5;  // three sigmas, rounded up
+constexpr int RadiusAcross = 3, RadiusDown = 5;  // three sigmas of the figure's blur, rounded up
 constexpr int TwiceAcross = 2 * RadiusAcross, TwiceDown = 2 * RadiusDown;
 
 using Light = std::array<double, 3>;
@@ -29,19 +29,39 @@ std::array<double, N> Gaussian(double sigma) {
   return weights;
 }
 
+// The eye's blur: the figure's Gaussian, with a share of a rounder one (refinement.h).
+using Kernel = std::array<std::array<double, 2 * RadiusAcross + 1>, 2 * RadiusDown + 1>;
+
+Kernel KernelOf(const RefinementRule& rule) {
+  const auto across = Gaussian<2 * RadiusAcross + 1>(rule.sigmaAcross / 100.0);
+  const auto down = Gaussian<2 * RadiusDown + 1>(rule.sigmaDown / 100.0);
+  const auto roundAcross = Gaussian<2 * RadiusAcross + 1>(rule.roundAcross / 100.0);
+  const auto roundDown = Gaussian<2 * RadiusDown + 1>(rule.roundDown / 100.0);
+  const double round = rule.roundShare / 16.0;
+  Kernel kernel{};
+  for (size_t j = 0; j < kernel.size(); ++j)
+    for (size_t i = 0; i < kernel[j].size(); ++i)
+      kernel[j][i] = (1 - round) * across[i] * down[j] + round * roundAcross[i] * roundDown[j];
+  return kernel;
+}
+
+// Differences beyond this CIE94 difference are far enough that no pixel will take such a colour
+// for long: they are counted by CIE94, and CIEDE2000's few hundred operations are spent only
+// on the colours that matter.
+constexpr double FarDifference = 30;
+
 struct Refiner {
   const RgbPicture& fitted;
   std::span<const uint8_t> choices;
   size_t count, lineStride;
   std::vector<uint8_t>& chosen;
   int width, height;
-  std::array<double, 2 * RadiusAcross + 1> across;
-  std::array<double, 2 * RadiusDown + 1> down;
+  Kernel kernel;
   std::array<std::array<double, 2 * TwiceAcross + 1>, 2 * TwiceDown + 1> twice{};  // the blur's autocorrelation
   std::array<Light, PaletteSize> light{};
   std::vector<Light> blurred;  // B, over the picture and a margin of the blur's reach
   std::vector<Light> again;    // C = G * B, over the picture
-  std::vector<double> own;     // per pixel and choice: the squared CIEDE2000 difference
+  std::vector<double> own;     // per pixel and choice: the CIEDE2000 difference
 
   size_t Pixel(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
   Light& Blurred(int x, int y) {
@@ -55,7 +75,7 @@ struct Refiner {
   void Shift(int x, int y, const Light& d) {
     for (int j = -RadiusDown; j <= RadiusDown; ++j)
       for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-        const double weight = across[static_cast<size_t>(i + RadiusAcross)] * down[static_cast<size_t>(j + RadiusDown)];
+        const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
         Light& value = Blurred(x + i, y + j);
         for (size_t k = 0; k < 3; ++k) value[k] -= weight * d[k];
       }
@@ -94,8 +114,8 @@ struct Refiner {
         double sum = 0;
         for (int b = std::max(-RadiusDown, j - RadiusDown); b <= std::min(RadiusDown, j + RadiusDown); ++b)
           for (int a = std::max(-RadiusAcross, i - RadiusAcross); a <= std::min(RadiusAcross, i + RadiusAcross); ++a)
-            sum += across[static_cast<size_t>(a + RadiusAcross)] * down[static_cast<size_t>(b + RadiusDown)] *
-                   across[static_cast<size_t>(a - i + RadiusAcross)] * down[static_cast<size_t>(b - j + RadiusDown)];
+            sum += kernel[static_cast<size_t>(b + RadiusDown)][static_cast<size_t>(a + RadiusAcross)] *
+                   kernel[static_cast<size_t>(b - j + RadiusDown)][static_cast<size_t>(a - i + RadiusAcross)];
         twice[static_cast<size_t>(j + TwiceDown)][static_cast<size_t>(i + TwiceAcross)] = sum;
       }
 
@@ -107,8 +127,9 @@ struct Refiner {
         const uint8_t* pixel = fitted.Pixel(x, y);
         const Lab mine = LabOfSrgb(pixel[0], pixel[1], pixel[2]);
         for (size_t r = 0; r < count; ++r) {
-          const double difference = DeltaE2000(mine, lab[LineChoices(y)[r]]);
-          own[Pixel(x, y) * count + r] = difference * difference;
+          const Lab& shown = lab[LineChoices(y)[r]];
+          const double rough = std::sqrt(SquaredDifference94(mine, shown));
+          own[Pixel(x, y) * count + r] = rough < FarDifference ? DeltaE2000(mine, shown) : rough;
         }
         // The error is the picture's light less the light shown.
         const Light wanted = {LinearOfSrgb(pixel[0]) / double{LinearWhite}, LinearOfSrgb(pixel[1]) / double{LinearWhite},
@@ -116,7 +137,7 @@ struct Refiner {
         const Light& shown = light[ColourAt(x, y)];
         for (int j = -RadiusDown; j <= RadiusDown; ++j)
           for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-            const double weight = across[static_cast<size_t>(i + RadiusAcross)] * down[static_cast<size_t>(j + RadiusDown)];
+            const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
             Light& value = Blurred(x + i, y + j);
             for (size_t k = 0; k < 3; ++k) value[k] += weight * (wanted[k] - shown[k]);
           }
@@ -126,7 +147,7 @@ struct Refiner {
         Light sum{};
         for (int j = -RadiusDown; j <= RadiusDown; ++j)
           for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-            const double weight = across[static_cast<size_t>(i + RadiusAcross)] * down[static_cast<size_t>(j + RadiusDown)];
+            const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
             const Light& value = Blurred(x + i, y + j);
             for (size_t k = 0; k < 3; ++k) sum[k] += weight * value[k];
           }
@@ -208,9 +229,7 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
                      int choicesPerLine, size_t lineStride, std::vector<uint8_t>& chosen, const RefinementRule& rule) {
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  {}, {}, {}, {}, {}, {}, {}};
-  refiner.across = Gaussian<2 * RadiusAcross + 1>(rule.sigmaAcross / 100.0);
-  refiner.down = Gaussian<2 * RadiusDown + 1>(rule.sigmaDown / 100.0);
+                  KernelOf(rule), {}, {}, {}, {}, {}};
   refiner.Prepare(palette);
   for (int pass = 0; pass < rule.passes; ++pass)
     if (refiner.Pass(refiner.OwnWeight(rule.ownWeight)) == 0) break;
