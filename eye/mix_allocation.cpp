@@ -95,7 +95,8 @@ Key KeyOf(const uint8_t* rgb, const std::array<Seen, PaletteSize>& colours, cons
     alone[c] = Dot(error, error) + ownWeight * difference[c];
     order[c] = static_cast<uint8_t>(c);
   }
-  std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return alone[a] < alone[b]; });
+  std::partial_sort(order.begin(), order.begin() + Near, order.end(),
+                    [&](uint8_t a, uint8_t b) { return alone[a] < alone[b] || (alone[a] == alone[b] && a < b); });
   key.where.fill(-1);
   for (int i = 0; i < Near; ++i) {
     key.near[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];

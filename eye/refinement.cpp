@@ -48,7 +48,9 @@ Kernel KernelOf(const RefinementRule& rule) {
 // Differences beyond this CIE94 difference are far enough that no pixel will take such a colour
 // for long: they are counted by CIE94, and CIEDE2000's few hundred operations are spent only
 // on the colours that matter.
-constexpr double FarDifference = 30;
+constexpr double FarDifference = 25;
+// Pair moves are tried only among this many choices per line at most (a line's nine registers).
+constexpr size_t MaxPairChoices = 16;
 
 struct Refiner {
   const RgbPicture& fitted;
@@ -167,6 +169,7 @@ struct Refiner {
 
   // One pass: at each pixel the best of changing its colour and of swapping colours with the
   // pixel to its right or below, when that lowers the sum. Returns the changes made.
+  bool pairMoves = false;
   int Pass(double ownWeight) {
     const double centre = twice[TwiceDown][TwiceAcross];
     const double nextAcross = twice[TwiceDown][TwiceAcross + 1], nextDown = twice[TwiceDown + 1][TwiceAcross];
@@ -202,7 +205,41 @@ struct Refiner {
         };
         if (x + 1 < width) trySwap(x + 1, y, nextAcross, static_cast<int>(count));
         if (y + 1 < height) trySwap(x, y + 1, nextDown, static_cast<int>(count) + 1);
+        // Both this pixel and the one below take new colours at once: what neither change alone
+        // gains, such as two pixels of one colour becoming two of colours either side of it.
+        int pairHere = -1, pairThere = -1;
+        if (pairMoves && y + 1 < height) {
+          const size_t q = Pixel(x, y + 1);
+          const uint8_t* below = LineChoices(y + 1);
+          const uint8_t theirs = chosen[q];
+          std::array<double, MaxPairChoices> alone{}, aloneBelow{};
+          std::array<Light, MaxPairChoices> step{}, stepBelow{};
+          for (size_t r = 0; r < count; ++r) {
+            step[r] = Difference(line[r], line[current]);
+            alone[r] = -2 * Dot(step[r], c) + Dot(step[r], step[r]) * centre + ownWeight * (ownCosts[r] - ownCosts[current]);
+            stepBelow[r] = Difference(below[r], below[theirs]);
+            aloneBelow[r] = -2 * Dot(stepBelow[r], again[q]) + Dot(stepBelow[r], stepBelow[r]) * centre +
+                            ownWeight * (own[q * count + r] - own[q * count + theirs]);
+          }
+          for (size_t r = 0; r < count; ++r) {
+            if (line[r] == line[current]) continue;
+            for (size_t t = 0; t < count; ++t) {
+              if (below[t] == below[theirs]) continue;
+              const double change = alone[r] + aloneBelow[t] + 2 * Dot(step[r], stepBelow[t]) * nextDown;
+              if (change < best) best = change, move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
+            }
+          }
+        }
         if (move < 0) continue;
+        if (move == static_cast<int>(count) + 2) {
+          ++changes;
+          const size_t q = Pixel(x, y + 1);
+          Shift(x, y, Difference(line[static_cast<size_t>(pairHere)], line[current]));
+          Shift(x, y + 1, Difference(LineChoices(y + 1)[static_cast<size_t>(pairThere)], LineChoices(y + 1)[chosen[q]]));
+          chosen[at] = static_cast<uint8_t>(pairHere);
+          chosen[q] = static_cast<uint8_t>(pairThere);
+          continue;
+        }
         ++changes;
         if (move < static_cast<int>(count)) {
           Shift(x, y, Difference(line[static_cast<size_t>(move)], line[current]));
@@ -231,8 +268,15 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
                   KernelOf(rule), {}, {}, {}, {}, {}};
   refiner.Prepare(palette);
-  for (int pass = 0; pass < rule.passes; ++pass)
-    if (refiner.Pass(refiner.OwnWeight(rule.ownWeight)) == 0) break;
+  // Pair moves cost the square of the choices; a pass of single moves that changes nothing
+  // brings them on at once, and a pass with them that changes nothing ends the refinement.
+  bool pairs = false;
+  for (int pass = 0; pass < rule.passes; ++pass) {
+    refiner.pairMoves = (pairs || pass >= rule.pairMovesFrom) && refiner.count <= MaxPairChoices;
+    if (refiner.Pass(refiner.OwnWeight(rule.ownWeight)) > 0) continue;
+    if (refiner.pairMoves || refiner.count > MaxPairChoices) break;
+    pairs = true;
+  }
 }
 
 }  // namespace gtia::eye

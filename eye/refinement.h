@@ -26,7 +26,11 @@
 namespace gtia::eye {
 
 struct RefinementRule {
-  int passes = 4;  // over the whole picture at most; a pass that changes nothing ends it
+  // Passes over the whole picture at most. From pass `pairMovesFrom` on, or after a pass that
+  // changes nothing, each pixel and the one below it may also take new colours together (lines
+  // of at most 16 choices); a pass with those that changes nothing ends the refinement.
+  int passes = 4;
+  int pairMovesFrom = 2;
   // The own difference's weight against the blurred error, in 1/16, both taken relative to
   // their sums over the picture.
   int32_t ownWeight = 64;

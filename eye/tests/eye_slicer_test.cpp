@@ -157,7 +157,7 @@ TEST(EyeSlicer, SameBytesOnEveryBuild) {
     for (const auto* bytes : {&files->packed, &files->changes})
       for (const uint8_t byte : *bytes) hash = (hash ^ byte) * 1099511628211ull;
     for (const uint8_t byte : files->initial) hash = (hash ^ byte) * 1099511628211ull;
-    const uint64_t expected = dither == EyeDither::Diffuse ? 2591355509630749656ull
+    const uint64_t expected = dither == EyeDither::Diffuse ? 15557518475243689144ull
                               : dither == EyeDither::None  ? 139273323601417411ull
                                                            : 617893546949370740ull;
     EXPECT_EQ(hash, expected);
