@@ -1,6 +1,6 @@
 // Tuning benchmark of the slicer for the eye: for each picture, decoded and fitted as gtia9 does
 // it, the three quality figures of
-//   morrit   the road of today's gtia9 --dither none: nearest palette colour, then morrit's slicer;
+//   morrit   the morrit road (gtia9 convert --slicer morrit): nearest palette colour, then morrit's slicer;
 //   eye      the eye slicer with its default settings (diffusion within each line's colours);
 //   none     the eye slicer with dither None;
 //   ordered  the eye slicer with dither Ordered;
