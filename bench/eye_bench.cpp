@@ -1,6 +1,6 @@
 // Tuning benchmark of the slicer for the eye: for each picture, decoded and fitted as gtia9 does
 // it, the three quality figures of
-//   morrit   the road of today's gtia9 --dither none: nearest palette colour, then morrit's slicer;
+//   morrit   the morrit road (gtia9 convert --slicer morrit): nearest palette colour, then morrit's slicer;
 //   eye      the eye slicer with its default settings (diffusion within each line's colours);
 //   none     the eye slicer with dither None;
 //   ordered  the eye slicer with dither Ordered;
@@ -8,8 +8,10 @@
 // picture to the display files' bytes (one core, the least of --runs runs). Pictures are fitted
 // to 80 x 192 as gtia9 does by default, or to --size.
 //
-//   eye_bench [--previews DIR [--panels fitted,morrit,eye,none,ordered] [--cut FIRST,LAST,SCALE]] [--runs N] [--size W,H] [--pairs N] [--lookahead A,B,C,D] [--pull N]
-//             [--own N] [--passes N] PICTURE...
+//   eye_bench [--previews DIR [--panels fitted,morrit,eye,none,ordered] [--cut FIRST,LAST,SCALE]
+//             [--columns FIRST,LAST]] [--runs N] [--size W,H] [--pairs N] [--lookahead A,B,C,D]
+//             [--allocation-own N] [--own N] [--passes N] [--blur ACROSS,DOWN]
+//             [--round ACROSS,DOWN,SHARE] PICTURE...
 //
 // With --previews, DIR/NAME.png shows fitted | morrit | eye | none | ordered side by side, each
 // display pixel drawn 7 x 2 (about the screen's shape).
@@ -66,12 +68,15 @@ RgbPicture Shown(const gtia::DisplayFiles& files, const gtia::Palette& palette) 
   return gtia9::ColoursOfDecoded(gtia::DecodeDisplayFiles(files), palette);
 }
 
-// Panels cut to lines first .. last - 1, each display pixel drawn `scale` x 7 wide and `scale` x 2 high.
-RgbPicture SideBySide(const std::vector<RgbPicture>& panels, int first, int last, int scale) {
+// Panels cut to lines first .. last - 1 and columns left .. right - 1, each display pixel drawn
+// `scale` x 7 wide and `scale` x 2 high.
+RgbPicture SideBySide(const std::vector<RgbPicture>& panels, int first, int last, int left, int right, int scale) {
   const int across = 7 * scale, down = 2 * scale, gap = 8;
   first = std::clamp(first, 0, panels[0].height - 1);
   last = std::clamp(last, first + 1, panels[0].height);
-  const int width = panels[0].width * across, height = (last - first) * down;
+  left = std::clamp(left, 0, panels[0].width - 1);
+  right = std::clamp(right, left + 1, panels[0].width);
+  const int width = (right - left) * across, height = (last - first) * down;
   RgbPicture picture;
   picture.width = static_cast<int>(panels.size()) * (width + gap) - gap;
   picture.height = height;
@@ -79,7 +84,7 @@ RgbPicture SideBySide(const std::vector<RgbPicture>& panels, int first, int last
   for (size_t p = 0; p < panels.size(); ++p)
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        const uint8_t* from = panels[p].Pixel(x / across, first + y / down);
+        const uint8_t* from = panels[p].Pixel(left + x / across, first + y / down);
         const size_t to = 3 * (static_cast<size_t>(y) * static_cast<size_t>(picture.width) +
                                p * static_cast<size_t>(width + gap) + static_cast<size_t>(x));
         std::copy(from, from + 3, picture.rgb.begin() + static_cast<std::ptrdiff_t>(to));
@@ -95,6 +100,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::string panelNames = "fitted,morrit,eye,none,ordered";
   std::array<int32_t, 3> cut = {0, gtia::MaxDisplayHeight, 1};  // first line, last line, scale
+  std::array<int32_t, 2> columns = {0, gtia::MaxDisplayWidth};   // first column, last column
   gtia::eye::EyeSettings settings;
   gtia9::FitRequest fit;
   for (int i = 1; i < argc; ++i) {
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
     if (argument == "--previews") previews = value();
     else if (argument == "--panels") panelNames = value();
     else if (argument == "--cut") cut = NumbersOf<3>(value());
+    else if (argument == "--columns") columns = NumbersOf<2>(value());
     else if (argument == "--size") {
       const auto size = NumbersOf<2>(value());
       fit.width = size[0], fit.height = size[1];
@@ -113,12 +120,16 @@ int main(int argc, char** argv) {
     else if (argument == "--runs") runs = std::max(1, std::stoi(value()));
     else if (argument == "--pairs") settings.pairCandidates = std::stoi(value());
     else if (argument == "--lookahead") settings.lookaheadWeights = NumbersOf<4>(value());
-    else if (argument == "--pull") settings.targetPull = std::stoi(value());
+    else if (argument == "--allocation-own") settings.allocationOwnWeight = std::stoi(value());
     else if (argument == "--own") settings.ownWeight = std::stoi(value());
     else if (argument == "--passes") settings.refinementPasses = std::stoi(value());
     else if (argument == "--blur") {
       const auto sigmas = NumbersOf<2>(value());
       settings.blurAcross = sigmas[0], settings.blurDown = sigmas[1];
+    }
+    else if (argument == "--round") {
+      const auto round = NumbersOf<3>(value());
+      settings.roundAcross = round[0], settings.roundDown = round[1], settings.roundShare = round[2];
     }
     else if (argument.starts_with("--")) Stop("unknown option " + argument);
     else pictures.push_back(argument);
@@ -184,7 +195,7 @@ int main(int argc, char** argv) {
       for (size_t p = 0; p < shown.size(); ++p)
         if (("," + panelNames + ",").find(std::string(",") + all[p] + ",") != std::string::npos) panels.push_back(shown[p]);
       if (panels.empty()) Stop("--panels names none of fitted, morrit, eye, none, ordered");
-      const RgbPicture side = SideBySide(panels, cut[0], cut[1], std::max(1, cut[2]));
+      const RgbPicture side = SideBySide(panels, cut[0], cut[1], columns[0], columns[1], std::max(1, cut[2]));
       const std::vector<uint8_t> png = gtia::EncodePng(side.width, side.height, side.rgb);
       std::ofstream(std::filesystem::path(previews) / (name + ".png"), std::ios::binary)
           .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));

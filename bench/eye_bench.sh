@@ -4,7 +4,7 @@
 #   bench/eye_bench.sh [BUILD_DIR] [PICTURE_FOLDER] [eye_bench options...]
 #
 # BUILD_DIR defaults to build-tests (the benchmark is built with the tests). Options such as
-# --previews DIR or --kernel 4,2,8,2 are passed on; eye_bench.cpp lists them.
+# --previews DIR or --own 64 are passed on; eye_bench.cpp lists them.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")

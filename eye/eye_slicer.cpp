@@ -1,30 +1,17 @@
 #include "eye/eye_slicer.h"
 
-#include <numeric>
 #include <string>
 
 #include "eye/allocation.h"
 #include "eye/census.h"
 #include "eye/diffusion.h"
+#include "eye/mix_allocation.h"
 #include "eye/ordered.h"
 #include "eye/refinement.h"
 
 namespace gtia::eye {
 
 namespace {
-
-// The target: all 128 colours on every line, every bit of the error carried on, most of it down
-// (the pixel below is about 3.4 times nearer than the one to the right), each pixel pulled
-// toward colours near its own so that the target mixes near colours rather than far ones.
-std::vector<uint8_t> DiffusedTarget(const RgbPicture& fitted, const Palette& palette, int32_t pull) {
-  std::array<uint8_t, PaletteSize> all{};
-  std::iota(all.begin(), all.end(), uint8_t{0});
-  DiffusionRule rule;
-  rule.kernel = {4, 2, 8, 2};
-  rule.nextLineShare = 16;
-  rule.pull = pull;
-  return DiffuseWithinChoices(fitted, palette, all, PaletteSize, 0, rule);
-}
 
 // Each pixel the nearest (squared sRGB distance) of its line's colours, ties to the lower register.
 std::vector<uint8_t> NearestWithinLines(const RgbPicture& fitted, const Palette& palette,
@@ -59,12 +46,14 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
   const auto outside = [](int64_t value, int64_t low, int64_t high) { return value < low || value > high; };
   bool lookaheadOutside = false;
   for (const int32_t weight : settings.lookaheadWeights) lookaheadOutside = lookaheadOutside || outside(weight, 0, 256);
-  if (outside(settings.pairCandidates, 2, PaletteSize) || lookaheadOutside || outside(settings.targetPull, 0, 1 << 20) ||
-      outside(settings.ownWeight, 0, 4096) || outside(settings.refinementPasses, 0, 100) ||
-      outside(settings.blurAcross, 10, 100) || outside(settings.blurDown, 10, 166))
+  if (outside(settings.pairCandidates, 2, PaletteSize) || lookaheadOutside ||
+      outside(settings.allocationOwnWeight, 0, 1 << 20) || outside(settings.ownWeight, 0, 4096) ||
+      outside(settings.refinementPasses, 0, 100) || outside(settings.blurAcross, 10, 100) ||
+      outside(settings.blurDown, 10, 166) || outside(settings.roundAcross, 10, 120) ||
+      outside(settings.roundDown, 10, 166) || outside(settings.roundShare, 0, 16))
     return Fail("the eye slicer's settings are outside their ranges (pair candidates 2..128, look-ahead weights "
-                "0..256, target pull 0..1048576, own weight 0..4096, passes 0..100, blur 10..100 across and "
-                "10..166 down)");
+                "0..256, allocation own weight 0..1048576, own weight 0..4096, passes 0..100, blur 10..100 "
+                "across and 10..166 down, rounder blur 10..120 across and 10..166 down, its share 0..16)");
   for (const Colour& colour : palette.entries) {
     if (colour.red < 0 || colour.red > 255 || colour.green < 0 || colour.green > 255 || colour.blue < 0 ||
         colour.blue > 255)
@@ -72,16 +61,20 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
   }
 
   // Without dithering the registers are chosen for the picture's own colours and the plain
-  // error; with it, for the colours the target mixes, as the eye sees their differences.
-  AllocationRule allocationRule;
-  allocationRule.pairCandidates = settings.pairCandidates;
-  allocationRule.lookaheadWeights = settings.lookaheadWeights;
-  const Census census =
-      settings.dither == EyeDither::None
-          ? CensusOfColours(fitted, palette, CostMetric::Srgb)
-          : CensusOfIndices(DiffusedTarget(fitted, palette, settings.targetPull), fitted.width, fitted.height, palette,
-                            CostMetric::Cie94);
-  Allocation allocation = AllocateRegisters(census, allocationRule);
+  // error; with it, for the mixes of two colours that will show each pixel colour (Ordered's
+  // fixed pattern is coarser than diffusion's, so its pixels' own differences count twice).
+  Allocation allocation;
+  if (settings.dither == EyeDither::None) {
+    AllocationRule allocationRule;
+    allocationRule.pairCandidates = settings.pairCandidates;
+    allocationRule.lookaheadWeights = settings.lookaheadWeights;
+    allocation = AllocateRegisters(CensusOfColours(fitted, palette, CostMetric::Srgb), allocationRule);
+  } else {
+    MixRule mixRule;
+    mixRule.ownWeight = settings.dither == EyeDither::Ordered ? 2 * settings.allocationOwnWeight
+                                                              : settings.allocationOwnWeight;
+    allocation = AllocateForMixes(fitted, palette, mixRule);
+  }
 
   SlicedPicture sliced;
   sliced.width = fitted.width;
@@ -101,12 +94,15 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
       DiffusionRule rule;
       rule.kernel = {4, 2, 8, 2};
       rule.nextLineShare = 8;
-          sliced.registers = DiffuseWithinChoices(fitted, palette, allocation.lineColours, 9, 9, rule);
+      sliced.registers = DiffuseWithinChoices(fitted, palette, allocation.lineColours, 9, 9, rule);
       RefinementRule refinement;
       refinement.passes = settings.refinementPasses;
       refinement.ownWeight = settings.ownWeight;
       refinement.sigmaAcross = settings.blurAcross;
       refinement.sigmaDown = settings.blurDown;
+      refinement.roundAcross = settings.roundAcross;
+      refinement.roundDown = settings.roundDown;
+      refinement.roundShare = settings.roundShare;
       RefineForTheEye(fitted, palette, allocation.lineColours, 9, 9, sliced.registers, refinement);
       break;
     }

@@ -1,15 +1,12 @@
 // A slicer that chooses the colour registers of every line for what the eye sees.
 //
 // The display shows nine colour registers per line; line 0's come from sliced.pal, and before
-// each later line exactly two change records are applied. The slicer works in three steps:
-//   1. the target: the picture is diffused over all 128 palette colours with no line limit, most
-//      of the error sent down (the pixel below is about 3.4 times nearer than the one to the
-//      right), each pixel pulled toward colours near its own (dither None skips this and
-//      allocates for the picture itself);
-//   2. allocation: line 0's nine colours by greedy addition and swaps, each later line the best
-//      of no change, one change or two, searched over every register (pair) and the colours
-//      that gain most;
-//   3. the pixels: each takes one of its line's nine colours: Diffuse diffuses within them and
+// each later line exactly two change records are applied. The slicer works in two steps:
+//   1. allocation: line 0's nine colours by greedy addition and swaps, each later line the best
+//      of no change, one change or two. With dithering, a set of colours is weighed by the mixes
+//      of two of them that would show each of the line's pixel colours (mix_allocation.h);
+//      without, by the nearest colour to each pixel (allocation.h);
+//   2. the pixels: each takes one of its line's nine colours: Diffuse diffuses within them and
 //      then refines every pixel for the blurred error and its own CIEDE2000 difference
 //      (refinement.h); Ordered shows a fixed pattern of the two colours that mix nearest; None
 //      takes the nearest.
@@ -39,20 +36,23 @@ struct EyeSettings {
   // Nothing the slicer does is random at present; the seed is kept so that a future random
   // step stays reproducible by the user's choice.
   uint64_t seed = 1;
-  // The colours tried in pairs for a line's two changes: those that gain most on their own.
+  // None: the colours tried in pairs for a line's two changes (those that gain most on their
+  // own), and how much the lines below a line weigh when its changes are chosen, in 1/16 of the
+  // line itself, nearest first; a zero ends the list.
   int pairCandidates = 32;
-  // How much the lines below a line weigh when its changes are chosen, in 1/16 of the line
-  // itself, nearest first; a zero ends the list.
   std::array<int32_t, 4> lookaheadWeights = {0, 0, 0, 0};
-  // The target's pull toward each pixel's own colour (diffusion.h: DiffusionRule::pull).
-  int32_t targetPull = 2048;
+  // Diffuse and Ordered: the weight of each pixel's own difference when the registers are chosen
+  // for mixes (mix_allocation.h: MixRule::ownWeight, in 1/65536; Ordered counts it twice).
+  int32_t allocationOwnWeight = 128;
   // Diffuse: the weight of each pixel's own difference against the blurred error, in 1/16
   // (refinement.h), the passes of the refinement, and the blur it sees, in hundredths of a pixel
-  // across and of a line down: a little rounder than the blurred error's (50, 150), which all but
-  // ignores how pixels lie along a line and so lets same-coloured pixels run into dashes.
-  int32_t ownWeight = 22;
-  int refinementPasses = 6;
-  int32_t blurAcross = 70, blurDown = 120;
+  // across and of a line down: the blurred error's own (50, 150) and, with `roundShare` 16ths of
+  // the weight, a rounder one, which counts same-coloured pixels side by side on a line as the
+  // dashes they are (the figure's blur all but ignores how pixels lie along a line).
+  int32_t ownWeight = 64;
+  int refinementPasses = 4;
+  int32_t blurAcross = 50, blurDown = 150;
+  int32_t roundAcross = 120, roundDown = 100, roundShare = 6;
 };
 
 struct LineChanges {

@@ -10,7 +10,7 @@ namespace gtia::eye {
 
 namespace {
 
-constexpr int RadiusAcross = 3, RadiusDown = 5;  // three sigmas, rounded up
+constexpr int RadiusAcross = 3, RadiusDown = 5;  // three sigmas of the figure's blur, rounded up
 constexpr int TwiceAcross = 2 * RadiusAcross, TwiceDown = 2 * RadiusDown;
 
 using Light = std::array<double, 3>;
@@ -29,19 +29,41 @@ std::array<double, N> Gaussian(double sigma) {
   return weights;
 }
 
+// The eye's blur: the figure's Gaussian, with a share of a rounder one (refinement.h).
+using Kernel = std::array<std::array<double, 2 * RadiusAcross + 1>, 2 * RadiusDown + 1>;
+
+Kernel KernelOf(const RefinementRule& rule) {
+  const auto across = Gaussian<2 * RadiusAcross + 1>(rule.sigmaAcross / 100.0);
+  const auto down = Gaussian<2 * RadiusDown + 1>(rule.sigmaDown / 100.0);
+  const auto roundAcross = Gaussian<2 * RadiusAcross + 1>(rule.roundAcross / 100.0);
+  const auto roundDown = Gaussian<2 * RadiusDown + 1>(rule.roundDown / 100.0);
+  const double round = rule.roundShare / 16.0;
+  Kernel kernel{};
+  for (size_t j = 0; j < kernel.size(); ++j)
+    for (size_t i = 0; i < kernel[j].size(); ++i)
+      kernel[j][i] = (1 - round) * across[i] * down[j] + round * roundAcross[i] * roundDown[j];
+  return kernel;
+}
+
+// Differences beyond this CIE94 difference are far enough that no pixel will take such a colour
+// for long: they are counted by CIE94, and CIEDE2000's few hundred operations are spent only
+// on the colours that matter.
+constexpr double FarDifference = 25;
+// Pair moves are tried only among this many choices per line at most (a line's nine registers).
+constexpr size_t MaxPairChoices = 16;
+
 struct Refiner {
   const RgbPicture& fitted;
   std::span<const uint8_t> choices;
   size_t count, lineStride;
   std::vector<uint8_t>& chosen;
   int width, height;
-  std::array<double, 2 * RadiusAcross + 1> across;
-  std::array<double, 2 * RadiusDown + 1> down;
+  Kernel kernel;
   std::array<std::array<double, 2 * TwiceAcross + 1>, 2 * TwiceDown + 1> twice{};  // the blur's autocorrelation
   std::array<Light, PaletteSize> light{};
   std::vector<Light> blurred;  // B, over the picture and a margin of the blur's reach
   std::vector<Light> again;    // C = G * B, over the picture
-  std::vector<double> own;     // per pixel and choice: the squared CIEDE2000 difference
+  std::vector<double> own;     // per pixel and choice: the CIEDE2000 difference
 
   size_t Pixel(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
   Light& Blurred(int x, int y) {
@@ -55,7 +77,7 @@ struct Refiner {
   void Shift(int x, int y, const Light& d) {
     for (int j = -RadiusDown; j <= RadiusDown; ++j)
       for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-        const double weight = across[static_cast<size_t>(i + RadiusAcross)] * down[static_cast<size_t>(j + RadiusDown)];
+        const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
         Light& value = Blurred(x + i, y + j);
         for (size_t k = 0; k < 3; ++k) value[k] -= weight * d[k];
       }
@@ -94,8 +116,8 @@ struct Refiner {
         double sum = 0;
         for (int b = std::max(-RadiusDown, j - RadiusDown); b <= std::min(RadiusDown, j + RadiusDown); ++b)
           for (int a = std::max(-RadiusAcross, i - RadiusAcross); a <= std::min(RadiusAcross, i + RadiusAcross); ++a)
-            sum += across[static_cast<size_t>(a + RadiusAcross)] * down[static_cast<size_t>(b + RadiusDown)] *
-                   across[static_cast<size_t>(a - i + RadiusAcross)] * down[static_cast<size_t>(b - j + RadiusDown)];
+            sum += kernel[static_cast<size_t>(b + RadiusDown)][static_cast<size_t>(a + RadiusAcross)] *
+                   kernel[static_cast<size_t>(b - j + RadiusDown)][static_cast<size_t>(a - i + RadiusAcross)];
         twice[static_cast<size_t>(j + TwiceDown)][static_cast<size_t>(i + TwiceAcross)] = sum;
       }
 
@@ -107,8 +129,9 @@ struct Refiner {
         const uint8_t* pixel = fitted.Pixel(x, y);
         const Lab mine = LabOfSrgb(pixel[0], pixel[1], pixel[2]);
         for (size_t r = 0; r < count; ++r) {
-          const double difference = DeltaE2000(mine, lab[LineChoices(y)[r]]);
-          own[Pixel(x, y) * count + r] = difference * difference;
+          const Lab& shown = lab[LineChoices(y)[r]];
+          const double rough = std::sqrt(SquaredDifference94(mine, shown));
+          own[Pixel(x, y) * count + r] = rough < FarDifference ? DeltaE2000(mine, shown) : rough;
         }
         // The error is the picture's light less the light shown.
         const Light wanted = {LinearOfSrgb(pixel[0]) / double{LinearWhite}, LinearOfSrgb(pixel[1]) / double{LinearWhite},
@@ -116,7 +139,7 @@ struct Refiner {
         const Light& shown = light[ColourAt(x, y)];
         for (int j = -RadiusDown; j <= RadiusDown; ++j)
           for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-            const double weight = across[static_cast<size_t>(i + RadiusAcross)] * down[static_cast<size_t>(j + RadiusDown)];
+            const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
             Light& value = Blurred(x + i, y + j);
             for (size_t k = 0; k < 3; ++k) value[k] += weight * (wanted[k] - shown[k]);
           }
@@ -126,7 +149,7 @@ struct Refiner {
         Light sum{};
         for (int j = -RadiusDown; j <= RadiusDown; ++j)
           for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-            const double weight = across[static_cast<size_t>(i + RadiusAcross)] * down[static_cast<size_t>(j + RadiusDown)];
+            const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
             const Light& value = Blurred(x + i, y + j);
             for (size_t k = 0; k < 3; ++k) sum[k] += weight * value[k];
           }
@@ -146,6 +169,7 @@ struct Refiner {
 
   // One pass: at each pixel the best of changing its colour and of swapping colours with the
   // pixel to its right or below, when that lowers the sum. Returns the changes made.
+  bool pairMoves = false;
   int Pass(double ownWeight) {
     const double centre = twice[TwiceDown][TwiceAcross];
     const double nextAcross = twice[TwiceDown][TwiceAcross + 1], nextDown = twice[TwiceDown + 1][TwiceAcross];
@@ -181,7 +205,41 @@ struct Refiner {
         };
         if (x + 1 < width) trySwap(x + 1, y, nextAcross, static_cast<int>(count));
         if (y + 1 < height) trySwap(x, y + 1, nextDown, static_cast<int>(count) + 1);
+        // Both this pixel and the one below take new colours at once: what neither change alone
+        // gains, such as two pixels of one colour becoming two of colours either side of it.
+        int pairHere = -1, pairThere = -1;
+        if (pairMoves && y + 1 < height) {
+          const size_t q = Pixel(x, y + 1);
+          const uint8_t* below = LineChoices(y + 1);
+          const uint8_t theirs = chosen[q];
+          std::array<double, MaxPairChoices> alone{}, aloneBelow{};
+          std::array<Light, MaxPairChoices> step{}, stepBelow{};
+          for (size_t r = 0; r < count; ++r) {
+            step[r] = Difference(line[r], line[current]);
+            alone[r] = -2 * Dot(step[r], c) + Dot(step[r], step[r]) * centre + ownWeight * (ownCosts[r] - ownCosts[current]);
+            stepBelow[r] = Difference(below[r], below[theirs]);
+            aloneBelow[r] = -2 * Dot(stepBelow[r], again[q]) + Dot(stepBelow[r], stepBelow[r]) * centre +
+                            ownWeight * (own[q * count + r] - own[q * count + theirs]);
+          }
+          for (size_t r = 0; r < count; ++r) {
+            if (line[r] == line[current]) continue;
+            for (size_t t = 0; t < count; ++t) {
+              if (below[t] == below[theirs]) continue;
+              const double change = alone[r] + aloneBelow[t] + 2 * Dot(step[r], stepBelow[t]) * nextDown;
+              if (change < best) best = change, move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
+            }
+          }
+        }
         if (move < 0) continue;
+        if (move == static_cast<int>(count) + 2) {
+          ++changes;
+          const size_t q = Pixel(x, y + 1);
+          Shift(x, y, Difference(line[static_cast<size_t>(pairHere)], line[current]));
+          Shift(x, y + 1, Difference(LineChoices(y + 1)[static_cast<size_t>(pairThere)], LineChoices(y + 1)[chosen[q]]));
+          chosen[at] = static_cast<uint8_t>(pairHere);
+          chosen[q] = static_cast<uint8_t>(pairThere);
+          continue;
+        }
         ++changes;
         if (move < static_cast<int>(count)) {
           Shift(x, y, Difference(line[static_cast<size_t>(move)], line[current]));
@@ -208,12 +266,17 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
                      int choicesPerLine, size_t lineStride, std::vector<uint8_t>& chosen, const RefinementRule& rule) {
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  {}, {}, {}, {}, {}, {}, {}};
-  refiner.across = Gaussian<2 * RadiusAcross + 1>(rule.sigmaAcross / 100.0);
-  refiner.down = Gaussian<2 * RadiusDown + 1>(rule.sigmaDown / 100.0);
+                  KernelOf(rule), {}, {}, {}, {}, {}};
   refiner.Prepare(palette);
-  for (int pass = 0; pass < rule.passes; ++pass)
-    if (refiner.Pass(refiner.OwnWeight(rule.ownWeight)) == 0) break;
+  // Pair moves cost the square of the choices; a pass of single moves that changes nothing
+  // brings them on at once, and a pass with them that changes nothing ends the refinement.
+  bool pairs = false;
+  for (int pass = 0; pass < rule.passes; ++pass) {
+    refiner.pairMoves = (pairs || pass >= rule.pairMovesFrom) && refiner.count <= MaxPairChoices;
+    if (refiner.Pass(refiner.OwnWeight(rule.ownWeight)) > 0) continue;
+    if (refiner.pairMoves || refiner.count > MaxPairChoices) break;
+    pairs = true;
+  }
 }
 
 }  // namespace gtia::eye

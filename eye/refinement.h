@@ -1,10 +1,12 @@
 // Refining the pixels for the eye: each pixel in turn takes whichever of its line's colours
 // lowers what a person sees as wrong, the sum of
 //   the blurred error   the difference in linear light, blurred as the screen and the eye blur
-//                       it (a Gaussian about round on the screen, by default 0.7 pixel across
-//                       and 1.2 lines down), squared and summed;
-//   the own difference  each pixel's squared CIEDE2000 difference from its own colour, so that
-//                       no pixel strays to a hue far from it (no specks in dark areas).
+//                       it, squared and summed: by default the quality figure's Gaussian (0.5
+//                       pixel across, 1.5 lines down; about round on the screen) with 6/16 of a
+//                       rounder one (1.2 pixel across, 1 line down) beside it, which counts
+//                       same-coloured pixels side by side on a line as the dashes they are;
+//   the own difference  each pixel's CIEDE2000 difference from its own colour, so that no pixel
+//                       strays to a hue far from it (no specks in dark areas).
 // The two are weighed relative to each other's size in the picture at the start of each pass, so
 // one weight suits dark and bright, flat and busy pictures alike.
 //
@@ -24,12 +26,18 @@
 namespace gtia::eye {
 
 struct RefinementRule {
-  int passes = 6;  // over the whole picture at most; a pass that changes nothing ends it
+  // Passes over the whole picture at most. From pass `pairMovesFrom` on, or after a pass that
+  // changes nothing, each pixel and the one below it may also take new colours together (lines
+  // of at most 16 choices); a pass with those that changes nothing ends the refinement.
+  int passes = 4;
+  int pairMovesFrom = 2;
   // The own difference's weight against the blurred error, in 1/16, both taken relative to
   // their sums over the picture.
-  int32_t ownWeight = 22;
-  // The eye's blur in hundredths of a pixel across and of a line down, up to 100 and 166.
-  int32_t sigmaAcross = 70, sigmaDown = 120;
+  int32_t ownWeight = 64;
+  // The eye's blur in hundredths of a pixel across and of a line down, up to 100 and 166, and
+  // the rounder blur with its share in 1/16.
+  int32_t sigmaAcross = 50, sigmaDown = 150;
+  int32_t roundAcross = 120, roundDown = 100, roundShare = 6;
 };
 
 // Line L may take the colours choices[L * lineStride .. L * lineStride + choicesPerLine - 1]

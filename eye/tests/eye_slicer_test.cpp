@@ -11,6 +11,7 @@
 
 #include "colour/chart.h"
 #include "colour/colour_difference.h"
+#include "colour/linear_light.h"
 #include "formats/display_files.h"
 #include "tests/support/test_support.h"
 
@@ -156,9 +157,9 @@ TEST(EyeSlicer, SameBytesOnEveryBuild) {
     for (const auto* bytes : {&files->packed, &files->changes})
       for (const uint8_t byte : *bytes) hash = (hash ^ byte) * 1099511628211ull;
     for (const uint8_t byte : files->initial) hash = (hash ^ byte) * 1099511628211ull;
-    const uint64_t expected = dither == EyeDither::Diffuse ? 3868718901705560280ull
+    const uint64_t expected = dither == EyeDither::Diffuse ? 15557518475243689144ull
                               : dither == EyeDither::None  ? 139273323601417411ull
-                                                           : 12057474139900411960ull;
+                                                           : 617893546949370740ull;
     EXPECT_EQ(hash, expected);
   }
 }
@@ -215,6 +216,53 @@ TEST(EyeSlicer, WithoutDitherEachPixelTakesTheNearestOfItsLine) {
     }
 }
 
+// A flat colour the palette lacks, midway in light between two palette colours, beside columns
+// of six other colours: Diffuse must hold colours that mix to it and show it, on average over
+// the area, as its own light. (Ordered may show such a colour unmixed: its pattern of two far
+// colours is coarser than the error of the nearer one.)
+TEST(EyeSlicer, DitheringShowsAColourThePaletteLacksByItsLight) {
+  const auto lightOf = [](int index) {
+    const std::array<uint8_t, 3> rgb = PaletteRgb(index);
+    return std::array<int32_t, 3>{gtia::LinearOfSrgb(rgb[0]), gtia::LinearOfSrgb(rgb[1]), gtia::LinearOfSrgb(rgb[2])};
+  };
+  const auto srgbOf = [](int32_t linear) {
+    int best = 0;
+    for (int v = 1; v < 256; ++v)
+      if (std::abs(gtia::LinearOfSrgb(static_cast<uint8_t>(v)) - linear) <
+          std::abs(gtia::LinearOfSrgb(static_cast<uint8_t>(best)) - linear))
+        best = v;
+    return static_cast<uint8_t>(best);
+  };
+  struct Case {
+    const char* name;
+    int first, second;  // the palette colours the flat colour lies midway between
+  };
+  const Case cases[] = {{"orange between salmon and ochre", 20, 12}, {"sky between blue and teal", 65, 74},
+                        {"tinted grey between grey and lavender", 4, 61}};
+  for (const Case& test : cases) {
+    const std::array<int32_t, 3> a = lightOf(test.first), b = lightOf(test.second);
+    const std::array<uint8_t, 3> flat = {srgbOf((a[0] + b[0]) / 2), srgbOf((a[1] + b[1]) / 2), srgbOf((a[2] + b[2]) / 2)};
+    const RgbPicture picture = MakePicture(80, 48, [&](int x, int) {
+      return x < 40 ? flat : PaletteRgb(std::array<int, 6>{1, 34, 50, 83, 99, 117}[static_cast<size_t>((x - 40) / 7 % 6)]);
+    });
+    SCOPED_TRACE(test.name);
+    const SlicedPicture sliced = SliceAndCheck(picture, EyeDither::Diffuse);
+    const std::vector<uint8_t> lineColours = gtia::eye::LineColours(sliced);
+    std::array<double, 3> shown{}, wanted{};
+    for (int y = 4; y < 44; ++y)
+      for (int x = 4; x < 36; ++x) {
+        const std::array<int32_t, 3> light =
+            lightOf(lineColours[static_cast<size_t>(y) * 9 + sliced.registers[static_cast<size_t>(y * 80 + x)]]);
+        for (size_t k = 0; k < 3; ++k) {
+          shown[k] += light[k];
+          wanted[k] += gtia::LinearOfSrgb(flat[k]);
+        }
+      }
+    for (size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(shown[k] / (40 * 32), wanted[k] / (40 * 32), 0.02 * gtia::LinearWhite) << "component " << k;
+  }
+}
+
 TEST(EyeSlicer, RefusesPicturesTheDisplayCannotShow) {
   const RgbPicture black = MakePicture(80, 10, [](int, int) { return std::array<uint8_t, 3>{}; });
   struct Case {
@@ -244,7 +292,8 @@ TEST(EyeSlicer, RefusesSettingsOutsideTheirRanges) {
       [](EyeSettings& s) { s.pairCandidates = 1; },  [](EyeSettings& s) { s.pairCandidates = 129; },
       [](EyeSettings& s) { s.lookaheadWeights[2] = -1; }, [](EyeSettings& s) { s.ownWeight = -1; },
       [](EyeSettings& s) { s.blurAcross = 0; },       [](EyeSettings& s) { s.blurDown = 167; },
-      [](EyeSettings& s) { s.refinementPasses = -1; }, [](EyeSettings& s) { s.targetPull = -5; },
+      [](EyeSettings& s) { s.refinementPasses = -1; }, [](EyeSettings& s) { s.allocationOwnWeight = -5; },
+      [](EyeSettings& s) { s.roundAcross = 121; },    [](EyeSettings& s) { s.roundShare = 17; },
   };
   for (const auto& spoil : spoils) {
     EyeSettings settings;

@@ -1,0 +1,341 @@
+#include "eye/mix_allocation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "colour/colour_difference.h"
+#include "colour/linear_light.h"
+
+namespace gtia::eye {
+
+namespace {
+
+constexpr int Registers = 9;
+// The colours a pixel colour is shown with: the nearest few; a mix of far colours is never worth
+// its specks.
+constexpr int Near = 16;
+constexpr double Unreached = std::numeric_limits<double>::infinity();
+constexpr size_t FirstChanges = 3;
+
+// Pixel colours are counted in cells of 8 x 8 x 8 sRGB values, each weighed as the mean of its
+// pixels: the costs of nearby colours differ too little to change a choice, and photographs have
+// a new colour in almost every pixel. A pixel of a palette colour is counted as that colour
+// alone (cells 32768 + index), so that a picture the registers can show is shown exactly.
+constexpr uint32_t PaletteCells = 1u << 15;
+uint32_t Packed(const uint8_t* rgb) { return (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2]; }
+uint32_t CellOf(const uint8_t* pixel, const std::vector<std::array<uint32_t, 2>>& paletteColours) {
+  const uint32_t packed = Packed(pixel);
+  const auto at = std::lower_bound(paletteColours.begin(), paletteColours.end(), std::array<uint32_t, 2>{packed, 0});
+  if (at != paletteColours.end() && (*at)[0] == packed) return PaletteCells + (*at)[1];
+  return (uint32_t{pixel[0]} >> 3 << 10) | (uint32_t{pixel[1]} >> 3 << 5) | (pixel[2] >> 3);
+}
+
+struct Key {
+  std::array<uint8_t, Near> near{};          // palette indices, the cheapest alone first
+  std::array<float, Near * Near> pair{};     // the cost of the best mix of near[i] and near[j]
+  std::array<int8_t, PaletteSize> where{};   // the position of each palette colour in `near`, or -1
+  double unreached = 0;                      // the cost when the line holds none of `near`
+};
+
+struct Entry {
+  uint32_t key;
+  double weight;  // pixels of the line
+};
+
+struct MixCensus {
+  std::vector<Key> keys;
+  std::vector<Entry> entries;
+  std::vector<size_t> lineStart;  // height + 1
+};
+
+using Light = std::array<double, 3>;  // linear red, green, blue, white 1
+
+double Dot(const Light& a, const Light& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A colour with what its CIE94 differences need, the square roots taken once.
+struct Seen {
+  Light light;
+  Lab lab;
+  double chroma = 0, chromaScale = 1, hueScale = 1;  // 1 / S_C^2 and 1 / S_H^2 as the reference
+};
+
+Seen SeenOf(uint8_t red, uint8_t green, uint8_t blue) {
+  Seen seen;
+  seen.light = {LinearOfSrgb(red) / double{LinearWhite}, LinearOfSrgb(green) / double{LinearWhite},
+                LinearOfSrgb(blue) / double{LinearWhite}};
+  seen.lab = LabOfSrgb(red, green, blue);
+  seen.chroma = std::sqrt(seen.lab.a * seen.lab.a + seen.lab.b * seen.lab.b);
+  const double sc = 1 + 0.045 * seen.chroma, sh = 1 + 0.015 * seen.chroma;
+  seen.chromaScale = 1 / (sc * sc);
+  seen.hueScale = 1 / (sh * sh);
+  return seen;
+}
+
+// The CIE94 difference of `shown` from `reference` (colour_difference.h's, square roots shared).
+double Difference94(const Seen& reference, const Seen& shown) {
+  const double dl = reference.lab.lightness - shown.lab.lightness, dc = reference.chroma - shown.chroma;
+  const double da = reference.lab.a - shown.lab.a, db = reference.lab.b - shown.lab.b;
+  const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
+  return std::sqrt(dl * dl + dc * dc * reference.chromaScale + dh2 * reference.hueScale);
+}
+
+Key KeyOf(const uint8_t* rgb, const std::array<Seen, PaletteSize>& colours, const MixRule& rule) {
+  Key key;
+  const Seen own = SeenOf(rgb[0], rgb[1], rgb[2]);
+  const Light& target = own.light;
+  const double ownWeight = rule.ownWeight / 65536.0;
+  std::array<double, PaletteSize> alone{}, difference{};
+  std::array<uint8_t, PaletteSize> order{};
+  for (size_t c = 0; c < PaletteSize; ++c) {
+    const Light& light = colours[c].light;
+    const Light error = {target[0] - light[0], target[1] - light[1], target[2] - light[2]};
+    difference[c] = Difference94(own, colours[c]);
+    alone[c] = Dot(error, error) + ownWeight * difference[c];
+    order[c] = static_cast<uint8_t>(c);
+  }
+  std::partial_sort(order.begin(), order.begin() + Near, order.end(),
+                    [&](uint8_t a, uint8_t b) { return alone[a] < alone[b] || (alone[a] == alone[b] && a < b); });
+  key.where.fill(-1);
+  for (int i = 0; i < Near; ++i) {
+    key.near[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
+    key.where[order[static_cast<size_t>(i)]] = static_cast<int8_t>(i);
+  }
+  for (size_t i = 0; i < Near; ++i) {
+    const uint8_t a = key.near[i];
+    const Light& first = colours[a].light;
+    key.pair[i * Near + i] = static_cast<float>(alone[a]);
+    for (size_t j = i + 1; j < Near; ++j) {
+      const uint8_t b = key.near[j];
+      const Light& second = colours[b].light;
+      // The share f of b in the mix that costs least: the cost is quadratic in f.
+      const Light step = {second[0] - first[0], second[1] - first[1], second[2] - first[2]};
+      const Light from = {target[0] - first[0], target[1] - first[1], target[2] - first[2]};
+      const double length = Dot(step, step);
+      double share = 0;
+      if (length > 0)
+        share = std::clamp((Dot(from, step) - ownWeight * (difference[b] - difference[a]) / 2) / length, 0.0, 1.0);
+      const Light error = {from[0] - share * step[0], from[1] - share * step[1], from[2] - share * step[2]};
+      const double cost = Dot(error, error) + ownWeight * ((1 - share) * difference[a] + share * difference[b]);
+      key.pair[i * Near + j] = key.pair[j * Near + i] = static_cast<float>(cost);
+    }
+  }
+  key.unreached = 2 * alone[order[Near - 1]];
+  return key;
+}
+
+MixCensus CensusOfMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule) {
+  std::array<Seen, PaletteSize> colours{};
+  for (size_t c = 0; c < PaletteSize; ++c) {
+    const Colour& colour = palette.entries[c];
+    colours[c] = SeenOf(static_cast<uint8_t>(colour.red), static_cast<uint8_t>(colour.green), static_cast<uint8_t>(colour.blue));
+  }
+  std::vector<std::array<uint32_t, 2>> paletteColours;  // packed colour, lowest index holding it
+  for (uint32_t c = 0; c < PaletteSize; ++c) {
+    const Colour& colour = palette.entries[c];
+    const uint8_t rgb[3] = {static_cast<uint8_t>(colour.red), static_cast<uint8_t>(colour.green),
+                            static_cast<uint8_t>(colour.blue)};
+    paletteColours.push_back({Packed(rgb), c});
+  }
+  std::sort(paletteColours.begin(), paletteColours.end());
+  const auto width = static_cast<size_t>(picture.width), height = static_cast<size_t>(picture.height);
+  std::vector<uint32_t> cells(width * height);
+  for (size_t y = 0; y < height; ++y)
+    for (size_t x = 0; x < width; ++x)
+      cells[y * width + x] = CellOf(picture.Pixel(static_cast<int>(x), static_cast<int>(y)), paletteColours);
+  std::vector<uint32_t> distinct = cells;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+
+  // Each pixel's key, and the sums of each key's pixels.
+  std::vector<uint32_t> keyOf(width * height);
+  std::vector<std::array<uint32_t, 4>> sums(distinct.size());  // red, green, blue, pixels
+  for (size_t at = 0; at < cells.size(); ++at) {
+    keyOf[at] = static_cast<uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), cells[at]) - distinct.begin());
+    const uint8_t* pixel = picture.rgb.data() + 3 * at;
+    std::array<uint32_t, 4>& sum = sums[keyOf[at]];
+    for (size_t k = 0; k < 3; ++k) sum[k] += pixel[k];
+    ++sum[3];
+  }
+  MixCensus census;
+  census.keys.reserve(distinct.size());
+  for (const std::array<uint32_t, 4>& sum : sums) {
+    uint8_t rgb[3];
+    for (size_t k = 0; k < 3; ++k) rgb[k] = static_cast<uint8_t>((2 * sum[k] + sum[3]) / (2 * sum[3]));
+    census.keys.push_back(KeyOf(rgb, colours, rule));
+  }
+  census.lineStart.assign(1, 0);
+  std::vector<uint32_t> line(width);
+  for (size_t y = 0; y < height; ++y) {
+    std::copy(keyOf.begin() + static_cast<std::ptrdiff_t>(y * width), keyOf.begin() + static_cast<std::ptrdiff_t>((y + 1) * width),
+              line.begin());
+    std::sort(line.begin(), line.end());
+    for (size_t x = 0; x < width;) {
+      size_t end = x;
+      while (end < width && line[end] == line[x]) ++end;
+      census.entries.push_back({line[x], static_cast<double>(end - x)});
+      x = end;
+    }
+    census.lineStart.push_back(census.entries.size());
+  }
+  return census;
+}
+
+// The cost of a line with its registers, and of it with register r changed to colour c.
+struct LineCosts {
+  double now = 0;
+  std::array<double, Registers> without{};               // register r lost, nothing in its place
+  std::vector<std::array<double, Registers>> changed;    // [c][r]: without[r] plus what c brings
+};
+
+void MeasureLine(const MixCensus& census, int y, const std::array<uint8_t, Registers>& colours, int registers,
+                 LineCosts& costs) {
+  costs.now = 0;
+  costs.without.fill(0);
+  costs.changed.assign(PaletteSize, std::array<double, Registers>{});
+  std::array<int, Registers> heldRegister{}, heldPosition{};
+  for (size_t e = census.lineStart[static_cast<size_t>(y)]; e < census.lineStart[static_cast<size_t>(y) + 1]; ++e) {
+    const Entry& entry = census.entries[e];
+    const Key& key = census.keys[entry.key];
+    int held = 0;
+    for (int r = 0; r < registers; ++r) {
+      const int position = key.where[colours[static_cast<size_t>(r)]];
+      if (position >= 0) heldRegister[static_cast<size_t>(held)] = r, heldPosition[static_cast<size_t>(held++)] = position;
+    }
+    double best = key.unreached;
+    std::array<double, Registers> without;
+    without.fill(key.unreached);
+    for (int i = 0; i < held; ++i)
+      for (int j = i; j < held; ++j) {
+        const double cost = key.pair[static_cast<size_t>(heldPosition[static_cast<size_t>(i)] * Near +
+                                                         heldPosition[static_cast<size_t>(j)])];
+        best = std::min(best, cost);
+        for (int r = 0; r < Registers; ++r)
+          if (r != heldRegister[static_cast<size_t>(i)] && r != heldRegister[static_cast<size_t>(j)])
+            without[static_cast<size_t>(r)] = std::min(without[static_cast<size_t>(r)], cost);
+      }
+    // A register that is not among the registers yet (line 0's greedy addition) loses nothing.
+    for (int r = registers; r < Registers; ++r) without[static_cast<size_t>(r)] = best;
+    costs.now += entry.weight * best;
+    for (size_t r = 0; r < Registers; ++r) costs.without[r] += entry.weight * without[r];
+    for (int k = 0; k < Near; ++k) {
+      const float* row = key.pair.data() + static_cast<size_t>(k) * Near;
+      const double alone = row[k];
+      double first = Unreached, second = Unreached;
+      int firstRegister = -1;
+      for (int i = 0; i < held; ++i) {
+        const double cost = row[heldPosition[static_cast<size_t>(i)]];
+        if (cost < first) second = first, first = cost, firstRegister = heldRegister[static_cast<size_t>(i)];
+        else if (cost < second) second = cost;
+      }
+      std::array<double, Registers>& gain = costs.changed[key.near[static_cast<size_t>(k)]];
+      for (int r = 0; r < Registers; ++r) {
+        const double partner = r == firstRegister ? second : first;
+        const double cost = std::min({without[static_cast<size_t>(r)], partner, alone});
+        gain[static_cast<size_t>(r)] += entry.weight * (cost - without[static_cast<size_t>(r)]);
+      }
+    }
+  }
+  for (auto& row : costs.changed)
+    for (size_t r = 0; r < Registers; ++r) row[r] += costs.without[r];
+}
+
+struct Change {
+  double cost = Unreached;
+  int changes = 0;
+  std::array<uint8_t, 2> registerNumber{}, colour{};
+};
+
+// The best `count` single changes, cheapest first, each colour in its best register; ties to the
+// lower colour and register.
+std::vector<Change> BestSingles(const LineCosts& costs, const std::array<uint8_t, Registers>& colours, size_t count,
+                                int except) {
+  std::vector<Change> list;
+  for (size_t c = 0; c < PaletteSize; ++c) {
+    Change best;
+    for (size_t r = 0; r < Registers; ++r) {
+      if (static_cast<int>(r) == except || colours[r] == c || costs.changed[c][r] >= best.cost) continue;
+      best = {costs.changed[c][r], 1, {static_cast<uint8_t>(r), 0}, {static_cast<uint8_t>(c), 0}};
+    }
+    if (best.changes == 0) continue;
+    const auto at = std::upper_bound(list.begin(), list.end(), best.cost,
+                                     [](double cost, const Change& other) { return cost < other.cost; });
+    if (static_cast<size_t>(at - list.begin()) >= count) continue;
+    list.insert(at, best);
+    if (list.size() > count) list.pop_back();
+  }
+  return list;
+}
+
+std::array<uint8_t, Registers> Applied(std::array<uint8_t, Registers> colours, const Change& change) {
+  for (int slot = 0; slot < change.changes; ++slot)
+    colours[change.registerNumber[static_cast<size_t>(slot)]] = change.colour[static_cast<size_t>(slot)];
+  return colours;
+}
+
+std::array<uint8_t, Registers> FirstLine(const MixCensus& census, LineCosts& costs) {
+  std::array<uint8_t, Registers> colours{};
+  for (int r = 0; r < Registers; ++r) {
+    MeasureLine(census, 0, colours, r, costs);
+    double best = Unreached;
+    for (size_t c = 0; c < PaletteSize; ++c)
+      if (costs.changed[c][static_cast<size_t>(r)] < best)
+        best = costs.changed[c][static_cast<size_t>(r)], colours[static_cast<size_t>(r)] = static_cast<uint8_t>(c);
+  }
+  for (int pass = 0; pass < 64; ++pass) {
+    MeasureLine(census, 0, colours, Registers, costs);
+    const std::vector<Change> best = BestSingles(costs, colours, 1, -1);
+    if (best.empty() || !(best[0].cost < costs.now)) break;
+    colours = Applied(colours, best[0]);
+  }
+  return colours;
+}
+
+}  // namespace
+
+Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule) {
+  Allocation allocation;
+  if (picture.height <= 0 || picture.width <= 0) return allocation;
+  const MixCensus census = CensusOfMixes(picture, palette, rule);
+  LineCosts costs, after;
+  std::array<uint8_t, Registers> colours = FirstLine(census, costs);
+  allocation.initialColours = colours;
+  allocation.lineColours.resize(Registers * static_cast<size_t>(picture.height));
+  std::copy(colours.begin(), colours.end(), allocation.lineColours.begin());
+  for (int y = 1; y < picture.height; ++y) {
+    MeasureLine(census, y, colours, Registers, costs);
+    Change choice{costs.now, 0, {}, {}};
+    // Two changes are searched greedily: the best second change after each of the best few
+    // first ones (the best pair of changes is nearly always among them).
+    const std::vector<Change> firsts = BestSingles(costs, colours, FirstChanges, -1);
+    if (!firsts.empty() && firsts[0].cost < choice.cost) choice = firsts[0];
+    for (const Change& first : firsts) {
+      const std::array<uint8_t, Registers> changed = Applied(colours, first);
+      MeasureLine(census, y, changed, Registers, after);
+      const std::vector<Change> second = BestSingles(after, changed, 1, first.registerNumber[0]);
+      if (second.empty() || !(second[0].cost < choice.cost)) continue;
+      choice = first;
+      choice.cost = second[0].cost;
+      choice.changes = 2;
+      choice.registerNumber[1] = second[0].registerNumber[0];
+      choice.colour[1] = second[0].colour[0];
+    }
+    LineChanges records;
+    for (size_t slot = 0; slot < 2; ++slot) {
+      if (static_cast<int>(slot) < choice.changes) {
+        records.registerNumber[slot] = choice.registerNumber[slot];
+        records.paletteIndex[slot] = choice.colour[slot];
+        colours[choice.registerNumber[slot]] = choice.colour[slot];
+      } else {
+        records.registerNumber[slot] = 0;
+        records.paletteIndex[slot] = colours[0];
+      }
+    }
+    allocation.changes.push_back(records);
+    std::copy(colours.begin(), colours.end(), allocation.lineColours.begin() + Registers * static_cast<std::ptrdiff_t>(y));
+  }
+  return allocation;
+}
+
+}  // namespace gtia::eye
