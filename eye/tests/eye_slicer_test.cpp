@@ -29,14 +29,7 @@ const Palette& BundledPalette() {
   return palette;
 }
 
-RgbPicture MakePicture(int width, int height, const std::function<std::array<uint8_t, 3>(int x, int y)>& pixel) {
-  RgbPicture picture{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width) * static_cast<size_t>(height))};
-  size_t at = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (const uint8_t component : pixel(x, y)) picture.rgb[at++] = component;
-  return picture;
-}
+using gtia::testing::MakePicture;
 
 std::array<uint8_t, 3> PaletteRgb(int index) {
   const gtia::Colour& colour = BundledPalette().entries[static_cast<size_t>(index)];

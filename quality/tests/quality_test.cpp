@@ -8,18 +8,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 using gtia::RgbPicture;
 
-RgbPicture MakePicture(int width, int height, const std::function<std::array<uint8_t, 3>(int x, int y)>& pixel) {
-  RgbPicture picture{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width) * static_cast<size_t>(height))};
-  size_t at = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (const uint8_t component : pixel(x, y)) picture.rgb[at++] = component;
-  return picture;
-}
+using gtia::testing::MakePicture;
 
 RgbPicture Flat(int width, int height, uint8_t grey) {
   return MakePicture(width, height, [=](int, int) { return std::array<uint8_t, 3>{grey, grey, grey}; });

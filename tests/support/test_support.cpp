@@ -63,6 +63,17 @@ Bytes MakeBmp24(int width, int height, const std::function<Colour(int, int)>& pi
   return bytes;
 }
 
+RgbPicture MakePicture(int width, int height, const std::function<std::array<uint8_t, 3>(int x, int y)>& pixel) {
+  RgbPicture picture{width, height, std::vector<uint8_t>(3 * static_cast<size_t>(width) * static_cast<size_t>(height))};
+  size_t at = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (const uint8_t component : pixel(x, y)) picture.rgb[at++] = component;
+    }
+  }
+  return picture;
+}
+
 Bytes MakeChart(const Palette& palette) {
   return MakeBmp24(144, 96, [&](int x, int y) {
     return palette.entries[static_cast<size_t>((y / 6) * 8 + x / 18)];

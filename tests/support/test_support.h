@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "colour/palette.h"
+#include "common/rgb_picture.h"
 #include "common/program.h"
 
 namespace gtia::testing {
@@ -36,6 +37,9 @@ bool Exists(const std::filesystem::path& path);
 // A 24-bit bottom-up BMP with the 54-byte header; `pixel(x, y)` gives blue, green, red of image
 // column x, image row y counted from the top.
 Bytes MakeBmp24(int width, int height, const std::function<Colour(int x, int y)>& pixel);
+
+// A picture of 8-bit red, green, blue; `pixel(x, y)` gives the colour of column x, row y.
+RgbPicture MakePicture(int width, int height, const std::function<std::array<uint8_t, 3>(int x, int y)>& pixel);
 
 // A 144 x 96 chart whose swatch of palette index i is filled with palette.entries[i].
 Bytes MakeChart(const Palette& palette);
