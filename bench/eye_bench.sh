@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs the eye slicer's tuning benchmark on a folder of pictures (default: the tuning set).
+# Runs the eye slicer's tuning benchmark on a folder of pictures (default: the tuning
+# photographs beside the repository, ../shared/pictures/tuning, else the bundled data/).
 #
 #   bench/eye_bench.sh [BUILD_DIR] [PICTURE_FOLDER] [eye_bench options...]
 #
@@ -9,7 +10,9 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${1:-"$root/build-tests"}
-folder=${2:-/work/shared/pictures/tuning}
+tuning="$root/../shared/pictures/tuning"
+[ -d "$tuning" ] || tuning="$root/data"
+folder=${2:-$tuning}
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] && shift
 bench="$build/bin/eye_bench"

@@ -5,10 +5,11 @@
 #
 #   bench/eye_held_out.sh FOLDER [PICTURES_DIR]
 #
-# PICTURES_DIR defaults to /work/shared/pictures (its tuning/ folder and astronaut.png).
+# PICTURES_DIR defaults to ../shared/pictures beside the repository (its tuning/ folder and
+# astronaut.png).
 set -eu
 out=${1:?"usage: eye_held_out.sh FOLDER [PICTURES_DIR]"}
-pictures=${2:-/work/shared/pictures}
+pictures=${2:-$(cd "$(dirname "$0")/.." && pwd)/../shared/pictures}
 command -v convert >/dev/null || { echo "eye_held_out.sh: needs ImageMagick's convert" >&2; exit 2; }
 tuning="$pictures/tuning"
 mkdir -p "$out"

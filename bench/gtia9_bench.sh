@@ -21,7 +21,7 @@ gtia9="$build/bin/gtia9"
 [ -x "$gtia9" ] || { echo "no $gtia9: build the project first (gtia9 needs libstb-dev)" >&2; exit 2; }
 command -v convert >/dev/null || { echo "ImageMagick's convert is needed to make the picture" >&2; exit 2; }
 
-source=/work/shared/pictures/astronaut.png
+source="$root/../shared/pictures/astronaut.png"
 [ -f "$source" ] || source="$root/data/astronaut_80x192.bmp"
 
 work=$(mktemp -d)
