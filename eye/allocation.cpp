@@ -202,6 +202,22 @@ Choice LaterLineChoice(const Window& window, const Shown& shown, const std::vect
 
 }  // namespace
 
+LineChanges RecordChanges(int changes, const std::array<uint8_t, 2>& registerNumber,
+                          const std::array<uint8_t, 2>& colour, std::array<uint8_t, 9>& colours) {
+  LineChanges records;
+  for (size_t slot = 0; slot < 2; ++slot) {
+    if (static_cast<int>(slot) < changes) {
+      records.registerNumber[slot] = registerNumber[slot];
+      records.paletteIndex[slot] = colour[slot];
+      colours[registerNumber[slot]] = colour[slot];
+    } else {
+      records.registerNumber[slot] = 0;
+      records.paletteIndex[slot] = colours[0];
+    }
+  }
+  return records;
+}
+
 Allocation AllocateRegisters(const Census& census, const AllocationRule& rule) {
   Allocation allocation;
   if (census.height <= 0) return allocation;
@@ -222,20 +238,7 @@ Allocation AllocateRegisters(const Census& census, const AllocationRule& rule) {
     MeasureShown(window, colours, Registers, shown);
     SingleChangeCosts(window, shown, costs);
     const Choice choice = LaterLineChoice(window, shown, costs, colours, rule.pairCandidates);
-    // Two records every line: what is not a change is a fill record, register 0 rewritten with
-    // the colour it holds at that moment (after slot 0).
-    LineChanges records;
-    for (size_t slot = 0; slot < 2; ++slot) {
-      if (static_cast<int>(slot) < choice.changes) {
-        records.registerNumber[slot] = choice.registerNumber[slot];
-        records.paletteIndex[slot] = choice.colour[slot];
-        colours[choice.registerNumber[slot]] = choice.colour[slot];
-      } else {
-        records.registerNumber[slot] = 0;
-        records.paletteIndex[slot] = colours[0];
-      }
-    }
-    allocation.changes.push_back(records);
+    allocation.changes.push_back(RecordChanges(choice.changes, choice.registerNumber, choice.colour, colours));
     std::copy(colours.begin(), colours.end(), allocation.lineColours.begin() + 9 * static_cast<std::ptrdiff_t>(line));
   }
   return allocation;

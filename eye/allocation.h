@@ -24,4 +24,10 @@ struct Allocation {
 
 Allocation AllocateRegisters(const Census& census, const AllocationRule& rule);
 
+// A later line's two records for its `changes` (0..2) changes, which are made to `colours`: a
+// slot with nothing to change holds a fill record, register 0 rewritten with the colour it holds
+// at that moment (after slot 0).
+LineChanges RecordChanges(int changes, const std::array<uint8_t, 2>& registerNumber,
+                          const std::array<uint8_t, 2>& colour, std::array<uint8_t, 9>& colours);
+
 }  // namespace gtia::eye

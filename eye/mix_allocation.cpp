@@ -321,18 +321,7 @@ Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, c
       choice.registerNumber[1] = second[0].registerNumber[0];
       choice.colour[1] = second[0].colour[0];
     }
-    LineChanges records;
-    for (size_t slot = 0; slot < 2; ++slot) {
-      if (static_cast<int>(slot) < choice.changes) {
-        records.registerNumber[slot] = choice.registerNumber[slot];
-        records.paletteIndex[slot] = choice.colour[slot];
-        colours[choice.registerNumber[slot]] = choice.colour[slot];
-      } else {
-        records.registerNumber[slot] = 0;
-        records.paletteIndex[slot] = colours[0];
-      }
-    }
-    allocation.changes.push_back(records);
+    allocation.changes.push_back(RecordChanges(choice.changes, choice.registerNumber, choice.colour, colours));
     std::copy(colours.begin(), colours.end(), allocation.lineColours.begin() + Registers * static_cast<std::ptrdiff_t>(y));
   }
   return allocation;
