@@ -192,7 +192,7 @@ int RunWrite(int count, char** arguments) {
     const std::string_view setting = arguments[n];
     const size_t equals = setting.find('=');
     const gtia::Status set = equals == std::string_view::npos
-                                 ? gtia::Status(gtia::Fail("\"" + gtia::PrintableText(setting) + "\" is not NAME=VALUE"))
+                                 ? gtia::Status(gtia::Fail(std::string("\"").append(gtia::PrintableText(setting)).append("\" is not NAME=VALUE")))
                                  : gtia::SetAdjustment(adjustments, setting.substr(0, equals), setting.substr(equals + 1));
     if (!set) {
       std::fprintf(stderr, "palettemodel: %s\n", set.error().Message().c_str());

@@ -55,7 +55,7 @@ class VirtualDisplay {
       number += c;
     }
     ::close(numberPipe[0]);
-    if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
+    if (const size_t end = number.find('\n'); end != std::string::npos) name_ = std::string(":").append(number, 0, end);
   }
   ~VirtualDisplay() {
     if (pid_ > 0) {
