@@ -10,7 +10,8 @@
 #
 # The JPEG (4000 x 3000) is made here with ImageMagick from the sample photograph, with a little
 # noise so that it holds about as much detail as a camera's picture, and is not kept. Each run
-# converts it once, with the default settings; the median of each stage over RUNS runs counts.
+# converts it once by the exact road (--slicer morrit), otherwise with the default settings; the
+# median of each stage over RUNS runs counts.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,7 +32,7 @@ echo "picture: 4000 x 3000 JPEG, $(wc -c <"$work/photo.jpg") bytes, from $(basen
 
 i=0
 while [ "$i" -lt "$runs" ]; do
-  "$gtia9" convert --no-progress --timings -o "$work/out" "$work/photo.jpg" | sed -n 's/^  //p' >>"$work/times"
+  "$gtia9" convert --no-progress --slicer morrit --timings -o "$work/out" "$work/photo.jpg" | sed -n 's/^  //p' >>"$work/times"
   i=$((i + 1))
 done
 
@@ -58,7 +59,7 @@ for picture in photo plain; do
   i=0
   while [ "$i" -lt "$runs" ]; do
     start=$(date +%s%N)
-    $pin "$gtia9" convert --no-progress -j 1 -o "$work/one" "$work/$picture.jpg" >/dev/null
+    $pin "$gtia9" convert --no-progress --slicer morrit -j 1 -o "$work/one" "$work/$picture.jpg" >/dev/null
     end=$(date +%s%N)
     echo $(( (end - start) / 1000 )) >>"$work/wall"
     i=$((i + 1))
