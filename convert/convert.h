@@ -1,0 +1,105 @@
+// The conversion of one picture: a picture in memory in, the display files and everything made
+// from them out. No file, no thread, no terminal and no exception crosses this boundary, so every
+// front end (gtia9's command line, the browser page, the benchmarks) calls the same code and gets
+// the same bytes.
+//
+// The stages, in order:
+//   fit     the picture resampled to the display's size and pixel shape (pictures/fitting.h);
+//   map     every pixel's nearest colour of all 128 (quantizer/mapping.h), dithered on morrit's
+//           road when asked;
+//   slice   nine registers a line, two changes a line: for the eye (eye/eye_slicer.h) or by
+//           morrit's slicer (slicer/slice_picture.h);
+//   show    the display files decoded into the picture the display shows, measured against the
+//           fitted picture (quality/quality.h), and the extra outputs built from the files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "colour/nearest_colour.h"
+#include "colour/palette.h"
+#include "common/result.h"
+#include "common/rgb_picture.h"
+#include "formats/display_files.h"
+#include "pictures/fitting.h"
+#include "quality/quality.h"
+
+namespace gtia {
+
+enum class SlicerName {
+  Eye,     // every line's nine registers chosen for what the eye sees
+  Morrit,  // the pixels mapped onto the 128 colours, then morrit's own slicer
+};
+
+// The dither as the user names it; what it does is the slicer's own.
+enum class Dither {
+  Default,  // eye: Diffuse; morrit: None
+  None,     // every pixel the nearest colour: of its line's nine (eye), of all 128 (morrit)
+  Diffuse,  // error diffusion: within the line's colours (eye), Floyd-Steinberg over all 128 (morrit)
+  Ordered,  // an ordered pattern: of two of the line's colours (eye), a Bayer threshold (morrit)
+};
+
+// What one picture's conversion makes, beside the display files.
+struct ExtraOutputs {
+  bool preview = true;     // preview.png: the shown picture at the display's pixel shape
+  bool indexed = false;    // bc128.bin and bc128.bmp, every pixel's colour of all 128
+  bool xex = false;        // picture.xex, the picture with its viewer
+  bool cartridge = false;  // picture.car, the same as a 16 KiB cartridge
+};
+
+struct ConvertSettings {
+  FitRequest fit;  // the display's size, the fit and the machine's pixel shape
+  SlicerName slicer = SlicerName::Eye;
+  Dither dither = Dither::Default;
+  bool lineFigures = false;  // the figures of every line, not only of the whole picture
+  ExtraOutputs outputs;
+};
+
+// The figures of what is shown against the fitted picture, for the sliced result and for the
+// plain 128-colour mapping, every pixel its nearest colour of all 128: the best that any register
+// allocation could reach without dithering.
+struct Figures {
+  QualityFigures sliced, mapped;
+};
+
+struct OutputFile {
+  std::string name;  // "sliced.bin", "preview.png", "picture.xex", ...
+  std::vector<uint8_t> bytes;
+};
+
+// What a front end should tell the user of a converted picture: `file` is the output it is about
+// ("picture.xex"), or empty for the picture itself.
+struct Warning {
+  std::string file, text;
+};
+
+struct StageSeconds {
+  double fit = 0, map = 0, slice = 0, show = 0;
+};
+
+struct Conversion {
+  DisplayFiles files;
+  // sliced.bin, sliced.pal and sliced.dli, then the extra outputs asked for, in that order.
+  std::vector<OutputFile> outputs;
+  RgbPicture fitted;  // the picture the figures compare against
+  RgbPicture shown;   // the display's pixels as it shows them, in palette colours
+  Figures figures;    // of the whole picture
+  std::vector<Figures> lines;  // of every line, when settings.lineFigures
+  std::vector<Warning> warnings;
+  StageSeconds seconds;
+};
+
+// Converts a picture of any size. Errors name the output at fault ("picture.xex"), or no file.
+Result<Conversion> ConvertPicture(const RgbPicture& picture, const Palette& palette, const ConvertSettings& settings);
+
+// The same for a picture already fitted to settings.fit's size (the fit stage is skipped), with
+// a nearest-colour cache built from `palette` that may be shared between conversions.
+Result<Conversion> ConvertFitted(RgbPicture fitted, const Palette& palette, NearestColourCache& nearest,
+                                 const ConvertSettings& settings);
+
+// The display picture drawn with every line LineScale times and every pixel `pixelAspect` times
+// as wide (the nearest whole column), as preview.png holds it.
+RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect);
+
+}  // namespace gtia
