@@ -42,23 +42,19 @@ Command AddConvertCommand(CLI::App& gtia9) {
           },
           "The display size in pixels: an even width 2..192 by 1..257 lines. Default: 80x192.")
       ->type_name("WxH");
-  AddChoiceOption<gtia::Fit>(*convert, "--fit", p.fit.fit,
-                             {{"crop", gtia::Fit::Crop}, {"pad", gtia::Fit::Pad}, {"stretch", gtia::Fit::Stretch}},
+  AddChoiceOption<gtia::Fit>(*convert, "--fit", p.fit.fit, FitChoices(),
                              "crop: fill the display, cutting off what does not fit; pad: show the whole picture,\n"
                              "on black; stretch: fill the display, proportions ignored. Default: crop.");
-  AddChoiceOption<gtia::SlicerName>(*convert, "--slicer", p.slicer,
-                                    {{"eye", gtia::SlicerName::Eye}, {"morrit", gtia::SlicerName::Morrit}},
-                              "eye: every line's registers chosen for what the eye sees, the pixels dithered within\n"
-                              "their line's colours; morrit: the pixels mapped onto the 128 colours, then morrit's\n"
-                              "own slicer, byte for byte as talvenor and morrit give it. Default: eye.");
+  AddChoiceOption<gtia::SlicerName>(*convert, "--slicer", p.slicer, SlicerChoices(),
+                                    "eye: every line's registers chosen for what the eye sees, the pixels dithered within\n"
+                                    "their line's colours; morrit: the pixels mapped onto the 128 colours, then morrit's\n"
+                                    "own slicer, byte for byte as talvenor and morrit give it. Default: eye.");
   AddChoiceOption<gtia::Dither>(
-      *convert, "--dither", p.dither,
-      {{"none", gtia::Dither::None}, {"diffuse", gtia::Dither::Diffuse}, {"floyd", gtia::Dither::Diffuse},
-       {"ordered", gtia::Dither::Ordered}},
+      *convert, "--dither", p.dither, DitherChoices(),
       "none: every pixel the nearest colour (eye: of its line's nine; morrit: of all 128, as talvenor\n"
       "maps it); diffuse (or floyd): error diffusion (eye: within the line's colours; morrit: Floyd-\n"
-      "Steinberg over all 128); ordered: an ordered pattern. Default: diffuse with eye, none with\n"
-      "morrit.");
+      "Steinberg over all 128); ordered: an ordered pattern; default: diffuse with eye, none with\n"
+      "morrit, as when none is given.");
   AddFlag(*convert, "--keep-indexed", p.outputs.indexed,
           "Also write bc128.bin (the indexed picture that morrit reads) and bc128.bmp.");
   AddFlag(*convert, "--xex", p.outputs.xex,

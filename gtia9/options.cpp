@@ -18,6 +18,37 @@ bool ParseInt(std::string_view text, int& value) {
 
 }  // namespace
 
+bool SameWord(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+const std::vector<Choice<gtia::Machine>>& MachineChoices() {
+  static const std::vector<Choice<gtia::Machine>> choices = {{"ntsc", gtia::Machine::Ntsc}, {"pal", gtia::Machine::Pal}};
+  return choices;
+}
+
+const std::vector<Choice<gtia::Fit>>& FitChoices() {
+  static const std::vector<Choice<gtia::Fit>> choices = {
+      {"crop", gtia::Fit::Crop}, {"pad", gtia::Fit::Pad}, {"stretch", gtia::Fit::Stretch}};
+  return choices;
+}
+
+const std::vector<Choice<gtia::SlicerName>>& SlicerChoices() {
+  static const std::vector<Choice<gtia::SlicerName>> choices = {{"eye", gtia::SlicerName::Eye},
+                                                                {"morrit", gtia::SlicerName::Morrit}};
+  return choices;
+}
+
+const std::vector<Choice<gtia::Dither>>& DitherChoices() {
+  static const std::vector<Choice<gtia::Dither>> choices = {{"default", gtia::Dither::Default},
+                                                            {"none", gtia::Dither::None},
+                                                            {"diffuse", gtia::Dither::Diffuse},
+                                                            {"floyd", gtia::Dither::Diffuse},
+                                                            {"ordered", gtia::Dither::Ordered}};
+  return choices;
+}
+
 void AddWordOption(CLI::App& command, const std::string& name, const std::vector<std::string>& words,
                    const std::function<void(size_t)>& choose, const std::string& help) {
   std::string list;
@@ -26,7 +57,8 @@ void AddWordOption(CLI::App& command, const std::string& name, const std::vector
       .add_option_function<std::string>(
           name,
           [name, words, list, choose](const std::string& text) {
-            const auto found = std::find(words.begin(), words.end(), text);
+            const auto found =
+                std::find_if(words.begin(), words.end(), [&](const std::string& word) { return SameWord(word, text); });
             if (found == words.end()) throw CLI::ValidationError(name, "'" + text + "' is not one of " + list);
             choose(static_cast<size_t>(found - words.begin()));
           },
@@ -39,12 +71,18 @@ void AddFlag(CLI::App& command, const std::string& name, bool& value, const std:
 }
 
 void AddMachineOption(CLI::App& command, gtia::Machine& machine, const std::string& help) {
-  AddChoiceOption<gtia::Machine>(command, "--machine", machine,
-                                 {{"ntsc", gtia::Machine::Ntsc}, {"pal", gtia::Machine::Pal}}, help);
+  AddChoiceOption<gtia::Machine>(command, "--machine", machine, MachineChoices(), help);
 }
 
 void AddMachineOptions(CLI::App& command, MachineChoice& choice) {
-  AddMachineOption(command, choice.machine,
+  const auto& machines = MachineChoices();
+  std::vector<std::string> words;
+  for (const auto& machine : machines) words.emplace_back(machine.word);
+  AddWordOption(command, "--machine", words,
+                [&choice, &machines](size_t chosen) {
+                  choice.machine = machines[chosen].value;
+                  choice.given = true;
+                },
                    "The machine the picture is for: its palette and its pixel shape. ntsc: the measured\n"
                    "NTSC palette and pixels 3.43 times as wide as tall; pal: the PAL palette (a model)\n"
                    "and pixels 4.16 times as wide. Default: ntsc.");
@@ -58,6 +96,8 @@ void AddMachineOptions(CLI::App& command, MachineChoice& choice) {
                              ->type_name("FILE.act");
   chart->excludes(palette);
   palette->excludes(chart);
+  chart->each([&choice](const std::string&) { choice.given = true; });
+  palette->each([&choice](const std::string&) { choice.given = true; });
   command
       .add_option_function<std::string>(
           "--pixel-aspect",
@@ -67,6 +107,7 @@ void AddMachineOptions(CLI::App& command, MachineChoice& choice) {
               throw CLI::ValidationError("--pixel-aspect", parsed.error().reason);
             }
             choice.pixelAspect = aspect;
+            choice.given = true;
           },
           "How many times wider than tall a display pixel is, in place of the machine's: a\n"
           "number from 0.25 to 16, or ntsc (3.43) or pal (4.16).")
@@ -86,11 +127,11 @@ gtia::Status ParseSize(std::string_view text, int& width, int& height) {
 }
 
 gtia::Status ParsePixelAspect(std::string_view text, double& aspect) {
-  if (text == "ntsc" || text == "NTSC") {
+  if (SameWord(text, "ntsc")) {
     aspect = gtia::NtscPixelAspect;
     return gtia::Success();
   }
-  if (text == "pal" || text == "PAL") {
+  if (SameWord(text, "pal")) {
     aspect = gtia::PalPixelAspect;
     return gtia::Success();
   }
