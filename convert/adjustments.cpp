@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "colour/colour_difference.h"
 #include "colour/linear_light.h"
@@ -39,27 +40,6 @@ PaletteLuma LumaRangeOf(const Palette& palette) {
   return range;
 }
 
-// How many pixels have each whole luma 0..255 (their luma rounded to the nearest byte).
-std::array<size_t, 256> LumaHistogram(const RgbPicture& picture) {
-  std::array<size_t, 256> counts{};
-  const size_t pixels = picture.rgb.size() / 3;
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* p = &picture.rgb[3 * i];
-    ++counts[static_cast<size_t>((Luma1000(p[0], p[1], p[2]) + 500) / 1000)];
-  }
-  return counts;
-}
-
-// The luma of the pixel of rank `rank` (0 the darkest) in a histogram.
-int LumaOfRank(const std::array<size_t, 256>& counts, size_t rank) {
-  size_t below = 0;
-  for (size_t luma = 0; luma < counts.size(); ++luma) {
-    below += counts[luma];
-    if (below > rank) return static_cast<int>(luma);
-  }
-  return 255;
-}
-
 // The value taken for an adjustment: clamped to its range, neutral when not a number.
 double Taken(const PictureAdjustmentRange& range, const PictureAdjustments& adjustments) {
   const double value = adjustments.*range.field;
@@ -67,26 +47,40 @@ double Taken(const PictureAdjustmentRange& range, const PictureAdjustments& adju
   return std::clamp(value, range.minimum, range.maximum);
 }
 
-// Steps 1..4 of the header as a table of bytes.
-std::array<uint8_t, 256> ToneTable(const RgbPicture& picture, const PictureAdjustments& adjustments,
-                                   double brightness, double contrast, double gamma, const Palette& palette) {
-  double low = 0, high = 1, paletteLow = 0, paletteHigh = 1;  // the levels' map: low -> paletteLow
-  if (adjustments.levelsAuto) {
-    const size_t pixels = picture.rgb.size() / 3;
-    const std::array<size_t, 256> counts = LumaHistogram(picture);
-    const size_t margin = pixels / 200;
-    const int darkest = LumaOfRank(counts, margin), brightest = LumaOfRank(counts, pixels - 1 - margin);
-    if (pixels > 0 && brightest > darkest) {
-      const PaletteLuma range = LumaRangeOf(palette);
-      low = darkest / 255.0, high = brightest / 255.0;
-      paletteLow = range.darkest / 255000.0, paletteHigh = range.brightest / 255000.0;
-    }
+// Step 1 of the header, in place.
+void LevelsAuto(RgbPicture& picture, const Palette& palette) {
+  const size_t pixels = picture.rgb.size() / 3;
+  if (pixels == 0) return;
+  // The exact lumas at the two ranks: whichever way the selection runs, the value is the same.
+  std::vector<int32_t> lumas(pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = &picture.rgb[3 * i];
+    lumas[i] = Luma1000(p[0], p[1], p[2]);
   }
+  const size_t margin = pixels / 200;
+  std::nth_element(lumas.begin(), lumas.begin() + static_cast<std::ptrdiff_t>(margin), lumas.end());
+  const int32_t low1000 = lumas[margin];
+  std::nth_element(lumas.begin(), lumas.begin() + static_cast<std::ptrdiff_t>(pixels - 1 - margin), lumas.end());
+  const int32_t high1000 = lumas[pixels - 1 - margin];
+  if (high1000 <= low1000) return;
+  const double low = low1000 / 1000.0, high = high1000 / 1000.0;
+  const PaletteLuma range = LumaRangeOf(palette);
+  const double paletteLow = range.darkest / 1000.0, paletteHigh = range.brightest / 1000.0;
+  const double slope = (paletteHigh - paletteLow) / (high - low), chroma = std::min(slope, 1.0);
+  for (size_t i = 0; i < pixels; ++i) {
+    uint8_t* p = &picture.rgb[3 * i];
+    const double luma = Luma1000(p[0], p[1], p[2]) / 1000.0;
+    const double moved = paletteLow + (luma - low) * slope;
+    for (size_t k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::clamp(std::floor(moved + (p[k] - luma) * chroma + 0.5), 0.0, 255.0));
+  }
+}
+
+// Steps 2..4 of the header as a table of bytes.
+std::array<uint8_t, 256> ToneTable(double brightness, double contrast, double gamma) {
   const double shift = brightness / 100;
   std::array<uint8_t, 256> table{};
   for (size_t byte = 0; byte < table.size(); ++byte) {
     double v = static_cast<double>(byte) / 255;
-    v = std::clamp(paletteLow + (v - low) * (paletteHigh - paletteLow) / (high - low), 0.0, 1.0);
     v = shift >= 0 ? v + (1 - v) * shift : v * (1 + shift);
     if (contrast >= 100) {
       v = v < 0.5 ? 0 : v > 0.5 ? 1 : 0.5;
@@ -142,8 +136,9 @@ void AdjustPicture(RgbPicture& picture, const PictureAdjustments& adjustments, c
   const double gamma = Taken(Ranges[2], adjustments), saturation = Taken(Ranges[3], adjustments);
   // A trailing part of a pixel is left alone.
   const size_t bytes = picture.rgb.size() / 3 * 3;
-  if (adjustments.levelsAuto || brightness != 0 || contrast != 0 || gamma != 1) {
-    const std::array<uint8_t, 256> table = ToneTable(picture, adjustments, brightness, contrast, gamma, palette);
+  if (adjustments.levelsAuto) LevelsAuto(picture, palette);
+  if (brightness != 0 || contrast != 0 || gamma != 1) {
+    const std::array<uint8_t, 256> table = ToneTable(brightness, contrast, gamma);
     for (size_t i = 0; i < bytes; ++i) picture.rgb[i] = table[picture.rgb[i]];
   }
   if (saturation != 100) Saturate(picture, static_cast<int32_t>(std::floor(saturation + 0.5)));

@@ -1,15 +1,19 @@
 // Picture adjustments: the fitted picture's tones and colours moved before it is sliced, so that a
 // dark photograph shows more than the palette's darkest colour.
 //
-// Every component value v below is an sRGB byte over 255 (0..1). The tone steps work on each of
-// red, green and blue alike, in the sRGB encoding (as a picture editor's levels and curves do),
-// in this order:
-//   1. levels auto: v <- PL + (v - L) (PH - PL) / (H - L), where L and H are the luma of the
-//      picture's pixel at the darkest 0.5% and at the brightest 0.5% (the pixels ranked by luma,
-//      ranks floor(N / 200) and N - 1 - floor(N / 200) of N, counted from 0), and PL and PH the
-//      luma of the palette's darkest and brightest colour. Luma is 0.299 R + 0.587 G + 0.114 B
-//      of the sRGB values (a pixel's luma rounded to a whole byte, a palette colour's exact).
-//      Skipped when H <= L (a picture of one luma). Then clamped to 0..1;
+// Every component value v below is an sRGB byte over 255 (0..1), and a pixel's luma is
+// Y = 0.299 R + 0.587 G + 0.114 B of its sRGB values. The tone steps work in the sRGB encoding
+// (as a picture editor's levels and curves do), in this order:
+//   1. levels auto, on each pixel: Y' = PL + (Y - L) k with k = (PH - PL) / (H - L), and each
+//      component C <- Y' + (C - Y) min(k, 1), clamped to 0..1 and rounded to a byte. L and H are
+//      the luma of the picture's pixel at the darkest 0.5% and at the brightest 0.5% (the pixels
+//      ranked by luma, ranks floor(N / 200) and N - 1 - floor(N / 200) of N, counted from 0);
+//      PL and PH the luma of the palette's darkest and brightest colour.
+//      So the luma range is spread onto the palette's, while the colours' differences from the
+//      luma are kept (and shrink with a range that shrinks): a picture of little contrast does
+//      not come out garish, and saturation (step 5) is there to strengthen them. Skipped when
+//      H <= L (a picture of one luma);
+//   the steps 2..4 then on each of red, green and blue alike:
 //   2. brightness b (-100..100, 0 neutral), with t = b / 100: v <- v + (1 - v) t when t >= 0,
 //      v (1 + t) when t < 0: 100 makes every pixel white, -100 black, nothing is clipped;
 //   3. contrast c (-100..100, 0 neutral): v <- 0.5 + (v - 0.5) (100 + c) / (100 - c), clamped to
@@ -24,7 +28,7 @@
 //      4732 of 65536, rounded down), clamped to 0..LinearWhite and taken back to the sRGB byte
 //      whose linear light is nearest (the lower on a tie): 0 is grey of the same luminance.
 //
-// Steps 1..4 make one table of 256 bytes, so every pixel costs a look-up. The power of step 4 is
+// Steps 2..4 make one table of 256 bytes, so a pixel costs a look-up. The power of step 4 is
 // PortableExp(PortableLog(v) / g) (colour/colour_difference.h) and everything else is + - * / on
 // doubles or integers, so the same picture and settings give the same bytes on every build and
 // compiler (contraction is off for this library). Neutral settings leave the picture as it is

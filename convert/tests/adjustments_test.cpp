@@ -164,6 +164,26 @@ TEST(PictureAdjustments, LevelsAutoMapsTheDarkestAndBrightestHalfPercentOntoTheP
   EXPECT_LT(picture.rgb[0], picture.rgb[3 * 30]);
   EXPECT_GT(picture.rgb[3 * (pixels - 1)], picture.rgb[3 * (pixels - 31)]);
 
+  // A coloured picture of little contrast: its lumas spread, its colours' differences from the
+  // luma kept, not blown out with the contrast.
+  const RgbPicture dull = MakePicture(60, 10, [](int x, int) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(100 + x / 3), 96, static_cast<uint8_t>(104 - x / 8)};
+  });
+  RgbPicture spread = dull;
+  AdjustPicture(spread, adjustments, NtscPalette());
+  const auto lumaOf = [](const uint8_t* p) { return Luma(p[0], p[1], p[2]); };
+  EXPECT_NEAR(lumaOf(spread.Pixel(0, 0)), paletteLow, 1.5);
+  EXPECT_NEAR(lumaOf(spread.Pixel(59, 0)), paletteHigh, 1.5);
+  for (int x = 0; x < 60; ++x) {
+    const uint8_t* p = spread.Pixel(x, 0);
+    if (std::max({p[0], p[1], p[2]}) == 255 || std::min({p[0], p[1], p[2]}) == 0) continue;  // clipped
+    for (size_t k = 0; k < 3; ++k) {
+      const double before = dull.Pixel(x, 0)[k] - lumaOf(dull.Pixel(x, 0));
+      const double after = spread.Pixel(x, 0)[k] - lumaOf(spread.Pixel(x, 0));
+      ASSERT_NEAR(after, before, 1.5) << x << ", " << k;
+    }
+  }
+
   // A picture of one luma has no range to spread.
   RgbPicture flat = MakePicture(8, 8, [](int, int) { return std::array<uint8_t, 3>{20, 30, 40}; });
   const RgbPicture flatBefore = flat;
@@ -211,7 +231,7 @@ TEST(PictureAdjustments, EveryStepTogetherGivesPinnedBytes) {
   adjustments.gamma = 1.7;
   adjustments.saturation = 130;
   AdjustPicture(picture, adjustments, NtscPalette());
-  EXPECT_EQ(Fnv1a(picture.rgb), 14856547603998123206u);
+  EXPECT_EQ(Fnv1a(picture.rgb), 8129319154563018590u);
 }
 
 TEST(ExposureWarning, NamesLevelsAutoForAPictureMostlyBeyondThePalette) {
