@@ -71,7 +71,9 @@ void LevelsAuto(RgbPicture& picture, const Palette& palette) {
     uint8_t* p = &picture.rgb[3 * i];
     const double luma = Luma1000(p[0], p[1], p[2]) / 1000.0;
     const double moved = paletteLow + (luma - low) * slope;
-    for (size_t k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(std::clamp(std::floor(moved + (p[k] - luma) * chroma + 0.5), 0.0, 255.0));
+    for (size_t k = 0; k < 3; ++k) {
+      p[k] = static_cast<uint8_t>(std::clamp(std::floor(moved + (p[k] - luma) * chroma + 0.5), 0.0, 255.0));
+    }
   }
 }
 

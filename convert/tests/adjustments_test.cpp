@@ -73,6 +73,19 @@ TEST(PictureAdjustments, NeutralSettingsLeaveThePictureAsItIs) {
   PictureAdjustments levels;
   levels.levelsAuto = true;
   EXPECT_FALSE(IsNeutral(levels));
+
+  // Nothing to adjust, or a part of a pixel after the last: no fault, the part left alone.
+  PictureAdjustments every;
+  every.levelsAuto = true;
+  every.gamma = 2;
+  every.saturation = 50;
+  RgbPicture empty;
+  AdjustPicture(empty, every, NtscPalette());
+  EXPECT_TRUE(empty.rgb.empty());
+  RgbPicture ragged{2, 1, {10, 20, 30, 40, 50, 60, 77}};
+  AdjustPicture(ragged, every, NtscPalette());
+  EXPECT_EQ(ragged.rgb.size(), 7u);
+  EXPECT_EQ(ragged.rgb[6], 77);
 }
 
 // Steps 2..4 against the header's formulas written with the mathematics library: every grey and
