@@ -39,6 +39,15 @@ constexpr std::array<uint16_t, 256> LinearOfByte = {
 
 int32_t LinearOfSrgb(uint8_t value) { return LinearOfByte[value]; }
 
+uint8_t NearestSrgbOfLinear(int32_t linear) {
+  linear = std::clamp(linear, 0, LinearWhite);
+  // The first byte whose light is not below, or the one before it when that is nearer.
+  const auto above = std::lower_bound(LinearOfByte.begin(), LinearOfByte.end(), linear);
+  auto byte = static_cast<size_t>(above - LinearOfByte.begin());
+  if (byte > 0 && linear - LinearOfByte[byte - 1] <= LinearOfByte[byte] - linear) --byte;
+  return static_cast<uint8_t>(byte);
+}
+
 double LinearLight(double value) {
   const double c = value / 255;
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);

@@ -13,6 +13,10 @@ inline constexpr int32_t LinearWhite = 65535;
 // The linear light of an 8-bit sRGB component.
 int32_t LinearOfSrgb(uint8_t value);
 
+// The sRGB byte whose linear light is nearest to `linear` (the lower on a tie; clamped to
+// 0..LinearWhite first): LinearOfSrgb's inverse on its values.
+uint8_t NearestSrgbOfLinear(int32_t linear);
+
 // The sRGB decoding of a component anywhere in 0..255, not only a whole one: 0..1. For the
 // palette model's fit; its last bits may differ between mathematics libraries.
 double LinearLight(double value);

@@ -53,8 +53,9 @@ Command AddConvertCommand(CLI::App& gtia9) {
       *convert, "--dither", p.dither, DitherChoices(),
       "none: every pixel the nearest colour (eye: of its line's nine; morrit: of all 128, as talvenor\n"
       "maps it); diffuse (or floyd): error diffusion (eye: within the line's colours; morrit: Floyd-\n"
-      "Steinberg over all 128); ordered: an ordered pattern; default: diffuse with eye, none with\n"
-      "morrit, as when none is given.");
+      "Steinberg over all 128); ordered: an ordered pattern; auto: none for artwork (few colours,\n"
+      "flat areas), else diffuse with eye and none with morrit. Default: auto.");
+  AddPictureAdjustmentOptions(*convert, p.adjustments);
   AddFlag(*convert, "--keep-indexed", p.outputs.indexed,
           "Also write bc128.bin (the indexed picture that morrit reads) and bc128.bmp.");
   AddFlag(*convert, "--xex", p.outputs.xex,

@@ -57,6 +57,18 @@ gtia::Status ReadValue(const std::string& key, const std::string& value, FolderR
     return ReadWord(SlicerChoices(), value, picture.slicer);
   } else if (key == "dither") {
     return ReadWord(DitherChoices(), value, picture.dither);
+  } else if (key == "levels") {
+    if (!SameWord(value, "auto") && !SameWord(value, "none")) return gtia::Fail("'" + value + "' is not auto or none");
+    picture.adjustments.levelsAuto = SameWord(value, "auto");
+  } else {
+    for (const gtia::PictureAdjustmentRange& range : gtia::PictureAdjustmentRanges()) {
+      if (key != range.name) continue;
+      double number = 0;
+      const auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), number);
+      if (problem != std::errc() || end != value.data() + value.size()) return gtia::Fail("'" + value + "' is not a number");
+      picture.adjustments.*range.field = number;
+      return gtia::CheckPictureAdjustments(picture.adjustments);
+    }
   }
   return gtia::Success();
 }
@@ -65,18 +77,23 @@ gtia::Status ReadValue(const std::string& key, const std::string& value, FolderR
 
 std::string FormatFolderRecord(const FolderRecord& record) {
   const gtia::ConvertSettings& picture = record.picture;
-  char aspect[32];
-  const auto written = std::to_chars(aspect, aspect + sizeof aspect - 1, picture.fit.pixelAspect);
-  *written.ptr = '\0';
+  const auto number = [](double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+  };
   std::string text = "# made by gtia9 " + record.version + ": gtia9 show and gtia9 xex read it\n";
   text += "version = " + record.version + "\n";
   text += std::string("machine = ") + WordOf(MachineChoices(), record.machine.machine) + "\n";
   text += "palette = " + PaletteSource(record.machine) + "\n";
-  text += std::string("pixel-aspect = ") + aspect + "\n";
+  text += "pixel-aspect = " + number(picture.fit.pixelAspect) + "\n";
   text += "size = " + std::to_string(picture.fit.width) + "x" + std::to_string(picture.fit.height) + "\n";
   text += std::string("fit = ") + WordOf(FitChoices(), picture.fit.fit) + "\n";
   text += std::string("slicer = ") + WordOf(SlicerChoices(), picture.slicer) + "\n";
   text += std::string("dither = ") + WordOf(DitherChoices(), picture.dither) + "\n";
+  text += std::string("levels = ") + (picture.adjustments.levelsAuto ? "auto" : "none") + "\n";
+  for (const gtia::PictureAdjustmentRange& range : gtia::PictureAdjustmentRanges()) {
+    text += std::string(range.name) + " = " + number(picture.adjustments.*range.field) + "\n";
+  }
   return text;
 }
 

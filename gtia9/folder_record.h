@@ -10,7 +10,12 @@
 //   size = 80x192
 //   fit = crop
 //   slicer = eye
-//   dither = default
+//   dither = auto
+//   levels = none            the picture adjustments: auto | none
+//   brightness = 0           and the numbers of convert/adjustments.h
+//   contrast = 0
+//   gamma = 1
+//   saturation = 100
 //
 // Keys a reader does not know are left alone, so that a later gtia9 may add some.
 #pragma once

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "formats/display_files.h"
 
@@ -41,7 +42,8 @@ const std::vector<Choice<gtia::SlicerName>>& SlicerChoices() {
 }
 
 const std::vector<Choice<gtia::Dither>>& DitherChoices() {
-  static const std::vector<Choice<gtia::Dither>> choices = {{"default", gtia::Dither::Default},
+  static const std::vector<Choice<gtia::Dither>> choices = {{"auto", gtia::Dither::Default},
+                                                            {"default", gtia::Dither::Default},
                                                             {"none", gtia::Dither::None},
                                                             {"diffuse", gtia::Dither::Diffuse},
                                                             {"floyd", gtia::Dither::Diffuse},
@@ -112,6 +114,35 @@ void AddMachineOptions(CLI::App& command, MachineChoice& choice) {
           "How many times wider than tall a display pixel is, in place of the machine's: a\n"
           "number from 0.25 to 16, or ntsc (3.43) or pal (4.16).")
       ->type_name("A");
+}
+
+void AddPictureAdjustmentOptions(CLI::App& command, gtia::PictureAdjustments& adjustments) {
+  AddChoiceOption<bool>(command, "--levels", adjustments.levelsAuto, {{"none", false}, {"auto", true}},
+                        "auto: the picture's darkest and brightest 0.5% onto the palette's darkest and\n"
+                        "brightest colour, for a picture too dark or too bright. Default: none.");
+  for (const gtia::PictureAdjustmentRange& range : gtia::PictureAdjustmentRanges()) {
+    const std::string name = range.name;
+    std::string title = name;
+    title[0] = static_cast<char>(title[0] - 'a' + 'A');
+    char help[256];
+    std::snprintf(help, sizeof help, "%s: %s.\n%g to %g; %g leaves the picture as it is.", title.c_str(), range.meaning,
+                  range.minimum, range.maximum, range.neutral);
+    command
+        .add_option_function<std::string>(
+            "--" + name,
+            [&adjustments, name, field = range.field, low = range.minimum, high = range.maximum](const std::string& text) {
+              double value = 0;
+              const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+              if (problem != std::errc() || end != text.data() + text.size() || !(value >= low && value <= high)) {
+                char why[128];
+                std::snprintf(why, sizeof why, "'%s' is not a number from %g to %g", text.c_str(), low, high);
+                throw CLI::ValidationError("--" + name, why);
+              }
+              adjustments.*field = value;
+            },
+            help)
+        ->type_name("X");
+  }
 }
 
 gtia::Status ParseSize(std::string_view text, int& width, int& height) {

@@ -61,6 +61,10 @@ void AddMachineOption(CLI::App& command, gtia::Machine& machine, const std::stri
 gtia::Status ParseSize(std::string_view text, int& width, int& height);
 gtia::Status ParsePixelAspect(std::string_view text, double& aspect);
 
+// --levels auto|none, --brightness, --contrast, --gamma and --saturation, each refused outside
+// its range (convert/adjustments.h).
+void AddPictureAdjustmentOptions(CLI::App& command, gtia::PictureAdjustments& adjustments);
+
 // The untyped part of AddChoiceOption, so that CLI11 stays out of this header.
 void AddWordOption(CLI::App& command, const std::string& name, const std::vector<std::string>& words,
                    const std::function<void(size_t chosen)>& choose, const std::string& help);
