@@ -22,7 +22,14 @@ struct Allocation {
   std::vector<uint8_t> lineColours;  // 9 per line: the registers' palette indices as shown
 };
 
-Allocation AllocateRegisters(const Census& census, const AllocationRule& rule);
+// With Border::Fixed, register 8 holds BorderColourOf(census) on every line, no record names it,
+// and registers 0..7 are chosen around it.
+Allocation AllocateRegisters(const Census& census, const AllocationRule& rule, Border border = Border::Changing);
+
+// A fixed border's colour: the palette colour that is the nearest (least cost) for the most
+// pixels of the picture, ties to the lower index. Held on every line, it serves those pixels
+// without a register spent or changed for them.
+uint8_t BorderColourOf(const Census& census);
 
 // A later line's two records for its `changes` (0..2) changes, which are made to `colours`: a
 // slot with nothing to change holds a fill record, register 0 rewritten with the colour it holds

@@ -68,12 +68,12 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
     AllocationRule allocationRule;
     allocationRule.pairCandidates = settings.pairCandidates;
     allocationRule.lookaheadWeights = settings.lookaheadWeights;
-    allocation = AllocateRegisters(CensusOfColours(fitted, palette, CostMetric::Srgb), allocationRule);
+    allocation = AllocateRegisters(CensusOfColours(fitted, palette, CostMetric::Srgb), allocationRule, settings.border);
   } else {
     MixRule mixRule;
     mixRule.ownWeight = settings.dither == EyeDither::Ordered ? 2 * settings.allocationOwnWeight
                                                               : settings.allocationOwnWeight;
-    allocation = AllocateForMixes(fitted, palette, mixRule);
+    allocation = AllocateForMixes(fitted, palette, mixRule, settings.border);
   }
 
   SlicedPicture sliced;

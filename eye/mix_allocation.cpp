@@ -247,14 +247,14 @@ struct Change {
   std::array<uint8_t, 2> registerNumber{}, colour{};
 };
 
-// The best `count` single changes, cheapest first, each colour in its best register; ties to the
-// lower colour and register.
+// The best `count` single changes to registers 0 .. changeable - 1 but `except`, cheapest first,
+// each colour in its best register; ties to the lower colour and register.
 std::vector<Change> BestSingles(const LineCosts& costs, const std::array<uint8_t, Registers>& colours, size_t count,
-                                int except) {
+                                int except, size_t changeable) {
   std::vector<Change> list;
   for (size_t c = 0; c < PaletteSize; ++c) {
     Change best;
-    for (size_t r = 0; r < Registers; ++r) {
+    for (size_t r = 0; r < changeable; ++r) {
       if (static_cast<int>(r) == except || colours[r] == c || costs.changed[c][r] >= best.cost) continue;
       best = {costs.changed[c][r], 1, {static_cast<uint8_t>(r), 0}, {static_cast<uint8_t>(c), 0}};
     }
@@ -274,10 +274,14 @@ std::array<uint8_t, Registers> Applied(std::array<uint8_t, Registers> colours, c
   return colours;
 }
 
-std::array<uint8_t, Registers> FirstLine(const MixCensus& census, LineCosts& costs) {
-  std::array<uint8_t, Registers> colours{};
-  for (int r = 0; r < Registers; ++r) {
-    MeasureLine(census, 0, colours, r, costs);
+// Line 0's colours: registers 0 .. changeable - 1 chosen, the rest holding `colours` as given.
+std::array<uint8_t, Registers> FirstLine(const MixCensus& census, LineCosts& costs, std::array<uint8_t, Registers> colours,
+                                         size_t changeable) {
+  // Greedy addition; the registers not yet chosen count as absent, or as the fixed colour
+  // again, which offers no mix that it does not offer already.
+  const bool fixedRest = changeable < Registers;
+  for (int r = 0; r < static_cast<int>(changeable); ++r) {
+    MeasureLine(census, 0, colours, fixedRest ? Registers : r, costs);
     double best = Unreached;
     for (size_t c = 0; c < PaletteSize; ++c)
       if (costs.changed[c][static_cast<size_t>(r)] < best)
@@ -285,21 +289,36 @@ std::array<uint8_t, Registers> FirstLine(const MixCensus& census, LineCosts& cos
   }
   for (int pass = 0; pass < 64; ++pass) {
     MeasureLine(census, 0, colours, Registers, costs);
-    const std::vector<Change> best = BestSingles(costs, colours, 1, -1);
+    const std::vector<Change> best = BestSingles(costs, colours, 1, -1, changeable);
     if (best.empty() || !(best[0].cost < costs.now)) break;
     colours = Applied(colours, best[0]);
   }
   return colours;
 }
 
+// A fixed border's colour: the palette colour that alone shows the most pixels best (each cell's
+// cheapest), ties to the lower index.
+uint8_t BorderColourOf(const MixCensus& census) {
+  std::array<double, PaletteSize> shown{};
+  for (const Entry& entry : census.entries) shown[census.keys[entry.key].near[0]] += entry.weight;
+  return static_cast<uint8_t>(std::max_element(shown.begin(), shown.end()) - shown.begin());
+}
+
 }  // namespace
 
-Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule) {
+Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule, Border border) {
   Allocation allocation;
   if (picture.height <= 0 || picture.width <= 0) return allocation;
   const MixCensus census = CensusOfMixes(picture, palette, rule);
   LineCosts costs, after;
-  std::array<uint8_t, Registers> colours = FirstLine(census, costs);
+  // A fixed border leaves registers 0..7 to choose around the border's colour in register 8.
+  std::array<uint8_t, Registers> colours{};
+  size_t changeable = Registers;
+  if (border == Border::Fixed) {
+    colours.fill(BorderColourOf(census));
+    changeable = BorderRegister;
+  }
+  colours = FirstLine(census, costs, colours, changeable);
   allocation.initialColours = colours;
   allocation.lineColours.resize(Registers * static_cast<size_t>(picture.height));
   std::copy(colours.begin(), colours.end(), allocation.lineColours.begin());
@@ -308,12 +327,12 @@ Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, c
     Change choice{costs.now, 0, {}, {}};
     // Two changes are searched greedily: the best second change after each of the best few
     // first ones (the best pair of changes is nearly always among them).
-    const std::vector<Change> firsts = BestSingles(costs, colours, FirstChanges, -1);
+    const std::vector<Change> firsts = BestSingles(costs, colours, FirstChanges, -1, changeable);
     if (!firsts.empty() && firsts[0].cost < choice.cost) choice = firsts[0];
     for (const Change& first : firsts) {
       const std::array<uint8_t, Registers> changed = Applied(colours, first);
       MeasureLine(census, y, changed, Registers, after);
-      const std::vector<Change> second = BestSingles(after, changed, 1, first.registerNumber[0]);
+      const std::vector<Change> second = BestSingles(after, changed, 1, first.registerNumber[0], changeable);
       if (second.empty() || !(second[0].cost < choice.cost)) continue;
       choice = first;
       choice.cost = second[0].cost;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "formats/indexed_picture.h"
 #include "slicer/working_data.h"
 
 namespace gtia {
@@ -17,6 +18,15 @@ namespace gtia {
 // Fills `ranked` with every colour of the census by descending count, equal counts by ascending
 // palette index. Counts above MaxLineWidth cannot occur and are not listed.
 void RankLineColours(const LineCensus& lineCensus, ColourList& ranked);
+
+// The picture's most used palette index (ties to the lower index; 0 for a picture without
+// pixels): the colour that a fixed border holds, since it serves the most pixels of any one
+// colour on every line without a register spent or changed for it.
+int16_t MostUsedColour(const IndexedPicture& picture);
+
+// Moves `colour` to the front of `ranked`, keeping the others' order; a colour the line lacks
+// is put there with no pixel. The fixed border's colour leads every list it is merged in.
+void PutColourFirst(ColourList& ranked, int16_t colour);
 
 // Shortens `list` to at most `targetCount` entries and rewrites `linePixels` (the line's width
 // pixels) as the merges say; returns the new length, which is also left in `list.length`.
@@ -26,10 +36,11 @@ void RankLineColours(const LineCensus& lineCensus, ColourList& ranked);
 int16_t MergeLineColours(ColourList& list, int16_t protectedCount, int16_t targetCount,
                          std::span<int16_t> linePixels, const DistanceTable& distances);
 
-// The two callers' forms: line 0 merges the ranked list down to MaxLineColours; a later line
-// merges its candidate list behind `carriedCount` carried colours down to two new ones.
+// The two callers' forms: line 0 merges the ranked list down to MaxLineColours (behind the
+// fixed border's colour, when `ranked` leads with it and `border` is Fixed); a later line merges
+// its candidate list behind `carriedCount` carried colours down to two new ones.
 int16_t MergeFirstLine(ColourList& ranked, std::span<int16_t> linePixels,
-                       const DistanceTable& distances);
+                       const DistanceTable& distances, Border border = Border::Changing);
 int16_t MergeLaterLine(ColourList& candidates, int16_t carriedCount, std::span<int16_t> linePixels,
                        const DistanceTable& distances);
 

@@ -44,12 +44,14 @@ void BuildDistanceTable(const Palette& palette, DistanceTable& distances) {
 SliceEnding SliceLines(SlicerData& data, const IndexedPicture& picture, SliceSink& sink) {
   data.width = picture.width;
   data.height = picture.height;
+  if (data.border == Border::Fixed) data.borderColour = MostUsedColour(picture);
   const std::span<int16_t> linePixels = std::span<int16_t>(data.linePixels).first(static_cast<size_t>(data.width));
   for (int16_t y = 0; y < data.height; ++y) {
     ReadLine(picture, y, data);
     RankLineColours(data.lineCensus, data.rankedColours);
     if (y == 0) {
-      MergeFirstLine(data.rankedColours, linePixels, data.distances);
+      if (data.border == Border::Fixed) PutColourFirst(data.rankedColours, data.borderColour);
+      MergeFirstLine(data.rankedColours, linePixels, data.distances, data.border);
       AllocateFirstLineRegisters(data, sink);
     } else if (const SliceEnding ending = AllocateLaterLineRegisters(data, y, sink); ending != SliceEnding::Completed) {
       return ending;

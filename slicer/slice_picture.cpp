@@ -47,7 +47,7 @@ class DisplayFilesSink final : public SliceSink {
 
 }  // namespace
 
-Result<DisplayFiles> SlicePicture(const IndexedPicture& picture, const Palette& palette) {
+Result<DisplayFiles> SlicePicture(const IndexedPicture& picture, const Palette& palette, Border border) {
   if (const auto length = IndexedPictureLength(IndexedPictureHeader(picture.width, picture.height)); !length) {
     return Fail("a picture of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
                 " cannot be sliced (up to " + std::to_string(MaxDisplayWidth) + " x " +
@@ -63,6 +63,7 @@ Result<DisplayFiles> SlicePicture(const IndexedPicture& picture, const Palette& 
   }
   const auto working = std::make_unique<SlicerData>();
   working->palette = palette;
+  working->border = border;
   BuildDistanceTable(palette, working->distances);
   DisplayFiles files = NewDisplayFiles(picture.width / 2 * 2, picture.height);
   DisplayFilesSink sink(files);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "colour/palette.h"
+#include "formats/display_files.h"
 
 namespace gtia {
 
@@ -60,6 +61,10 @@ struct SlicerData {
   RegisterColours registerColours{};
   RegisterColours previousRegisterColours{};
   DistanceTable distances;
+  // Border::Fixed: register 8 (BorderRegister) holds borderColour on every line and no change
+  // record names it; the other eight registers are allocated around it.
+  Border border = Border::Changing;
+  int16_t borderColour = FreeRegister;
 };
 
 }  // namespace gtia
