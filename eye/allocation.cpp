@@ -203,6 +203,40 @@ Choice LaterLineChoice(const Window& window, const Shown& shown, const std::vect
   return best;
 }
 
+// The scratch space of an allocation, kept between the allocations of one picture.
+struct AllocationWork {
+  explicit AllocationWork(const Census& census) : weightOfKey(census.costs.size() / PaletteSize) {}
+  std::vector<int32_t> weightOfKey;
+  std::vector<uint32_t> keyList;
+  Window window;
+  Shown shown;
+  std::vector<std::array<int64_t, 9>> costs;
+};
+
+// Every line's registers from line 0's `colours` on, changing registers 0 .. changeable - 1;
+// `total` is the cost of all lines as the allocation counts it (with the lines below each).
+Allocation AllocateLines(const Census& census, const AllocationRule& rule, std::array<uint8_t, 9> colours,
+                         size_t changeable, AllocationWork& work, int64_t& total) {
+  Allocation allocation;
+  GatherWindow(census, 0, rule, work.window, work.weightOfKey, work.keyList);
+  colours = FirstLineColours(work.window, work.shown, work.costs, colours, changeable);
+  MeasureShown(work.window, colours, Registers, work.shown);
+  total = work.shown.total;
+  allocation.initialColours = colours;
+  allocation.lineColours.resize(9 * static_cast<size_t>(census.height));
+  std::copy(colours.begin(), colours.end(), allocation.lineColours.begin());
+  for (int line = 1; line < census.height; ++line) {
+    GatherWindow(census, line, rule, work.window, work.weightOfKey, work.keyList);
+    MeasureShown(work.window, colours, Registers, work.shown);
+    SingleChangeCosts(work.window, work.shown, work.costs);
+    const Choice choice = LaterLineChoice(work.window, work.shown, work.costs, colours, rule.pairCandidates, changeable);
+    total += choice.cost;
+    allocation.changes.push_back(RecordChanges(choice.changes, choice.registerNumber, choice.colour, colours));
+    std::copy(colours.begin(), colours.end(), allocation.lineColours.begin() + 9 * static_cast<std::ptrdiff_t>(line));
+  }
+  return allocation;
+}
+
 }  // namespace
 
 LineChanges RecordChanges(int changes, const std::array<uint8_t, 2>& registerNumber,
@@ -221,46 +255,35 @@ LineChanges RecordChanges(int changes, const std::array<uint8_t, 2>& registerNum
   return records;
 }
 
-uint8_t BorderColourOf(const Census& census) {
-  std::array<uint64_t, PaletteSize> shown{};
-  for (const CensusEntry& entry : census.entries) {
-    const int32_t* costs = census.CostsOf(entry.key);
-    shown[static_cast<size_t>(std::min_element(costs, costs + PaletteSize) - costs)] += entry.count;
-  }
-  return static_cast<uint8_t>(std::max_element(shown.begin(), shown.end()) - shown.begin());
+std::vector<uint8_t> BorderCandidates(const std::array<double, PaletteSize>& nearestFor) {
+  std::array<uint8_t, PaletteSize> order{};
+  std::iota(order.begin(), order.end(), uint8_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return nearestFor[a] > nearestFor[b]; });
+  std::vector<uint8_t> candidates{order[0]};
+  for (size_t i = 1; i < BorderCandidateCount && nearestFor[order[i]] > 0; ++i) candidates.push_back(order[i]);
+  return candidates;
 }
 
 Allocation AllocateRegisters(const Census& census, const AllocationRule& rule, Border border) {
-  Allocation allocation;
-  if (census.height <= 0) return allocation;
-  size_t keys = census.costs.size() / PaletteSize;
-  std::vector<int32_t> weightOfKey(keys);
-  std::vector<uint32_t> keyList;
-  Window window;
-  Shown shown;
-  std::vector<std::array<int64_t, 9>> costs;
-
+  if (census.height <= 0) return {};
+  AllocationWork work(census);
+  int64_t total = 0;
+  if (border == Border::Changing) return AllocateLines(census, rule, {}, Registers, work, total);
+  std::array<double, PaletteSize> nearestFor{};
+  for (const CensusEntry& entry : census.entries) {
+    const int32_t* costs = census.CostsOf(entry.key);
+    nearestFor[static_cast<size_t>(std::min_element(costs, costs + PaletteSize) - costs)] += entry.count;
+  }
   // A fixed border leaves registers 0..7 to choose around the border's colour in register 8.
-  std::array<uint8_t, 9> colours{};
-  size_t changeable = Registers;
-  if (border == Border::Fixed) {
-    colours.fill(BorderColourOf(census));
-    changeable = BorderRegister;
+  Allocation best;
+  int64_t bestTotal = INT64_MAX;
+  for (const uint8_t colour : BorderCandidates(nearestFor)) {
+    std::array<uint8_t, 9> colours{};
+    colours.fill(colour);
+    Allocation allocation = AllocateLines(census, rule, colours, BorderRegister, work, total);
+    if (total < bestTotal) bestTotal = total, best = std::move(allocation);
   }
-  GatherWindow(census, 0, rule, window, weightOfKey, keyList);
-  colours = FirstLineColours(window, shown, costs, colours, changeable);
-  allocation.initialColours = colours;
-  allocation.lineColours.resize(9 * static_cast<size_t>(census.height));
-  std::copy(colours.begin(), colours.end(), allocation.lineColours.begin());
-  for (int line = 1; line < census.height; ++line) {
-    GatherWindow(census, line, rule, window, weightOfKey, keyList);
-    MeasureShown(window, colours, Registers, shown);
-    SingleChangeCosts(window, shown, costs);
-    const Choice choice = LaterLineChoice(window, shown, costs, colours, rule.pairCandidates, changeable);
-    allocation.changes.push_back(RecordChanges(choice.changes, choice.registerNumber, choice.colour, colours));
-    std::copy(colours.begin(), colours.end(), allocation.lineColours.begin() + 9 * static_cast<std::ptrdiff_t>(line));
-  }
-  return allocation;
+  return best;
 }
 
 }  // namespace gtia::eye

@@ -296,33 +296,27 @@ std::array<uint8_t, Registers> FirstLine(const MixCensus& census, LineCosts& cos
   return colours;
 }
 
-// A fixed border's colour: the palette colour that alone shows the most pixels best (each cell's
-// cheapest), ties to the lower index.
-uint8_t BorderColourOf(const MixCensus& census) {
-  std::array<double, PaletteSize> shown{};
-  for (const Entry& entry : census.entries) shown[census.keys[entry.key].near[0]] += entry.weight;
-  return static_cast<uint8_t>(std::max_element(shown.begin(), shown.end()) - shown.begin());
+// The colours tried for a fixed border: those that alone show the most pixels best (each cell's
+// cheapest).
+std::vector<uint8_t> BorderCandidatesOf(const MixCensus& census) {
+  std::array<double, PaletteSize> nearestFor{};
+  for (const Entry& entry : census.entries) nearestFor[census.keys[entry.key].near[0]] += entry.weight;
+  return BorderCandidates(nearestFor);
 }
 
-}  // namespace
-
-Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule, Border border) {
+// Every line's registers from line 0's `colours` on, changing registers 0 .. changeable - 1;
+// `total` is the cost of all lines as the allocation counts it.
+Allocation AllocateLines(const MixCensus& census, int height, std::array<uint8_t, Registers> colours, size_t changeable,
+                         double& total) {
   Allocation allocation;
-  if (picture.height <= 0 || picture.width <= 0) return allocation;
-  const MixCensus census = CensusOfMixes(picture, palette, rule);
   LineCosts costs, after;
-  // A fixed border leaves registers 0..7 to choose around the border's colour in register 8.
-  std::array<uint8_t, Registers> colours{};
-  size_t changeable = Registers;
-  if (border == Border::Fixed) {
-    colours.fill(BorderColourOf(census));
-    changeable = BorderRegister;
-  }
   colours = FirstLine(census, costs, colours, changeable);
+  MeasureLine(census, 0, colours, Registers, costs);
+  total = costs.now;
   allocation.initialColours = colours;
-  allocation.lineColours.resize(Registers * static_cast<size_t>(picture.height));
+  allocation.lineColours.resize(Registers * static_cast<size_t>(height));
   std::copy(colours.begin(), colours.end(), allocation.lineColours.begin());
-  for (int y = 1; y < picture.height; ++y) {
+  for (int y = 1; y < height; ++y) {
     MeasureLine(census, y, colours, Registers, costs);
     Change choice{costs.now, 0, {}, {}};
     // Two changes are searched greedily: the best second change after each of the best few
@@ -340,10 +334,32 @@ Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, c
       choice.registerNumber[1] = second[0].registerNumber[0];
       choice.colour[1] = second[0].colour[0];
     }
+    total += choice.cost;
     allocation.changes.push_back(RecordChanges(choice.changes, choice.registerNumber, choice.colour, colours));
     std::copy(colours.begin(), colours.end(), allocation.lineColours.begin() + Registers * static_cast<std::ptrdiff_t>(y));
   }
   return allocation;
+}
+
+}  // namespace
+
+Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule, Border border) {
+  if (picture.height <= 0 || picture.width <= 0) return {};
+  const MixCensus census = CensusOfMixes(picture, palette, rule);
+  double total = 0;
+  if (border == Border::Changing) return AllocateLines(census, picture.height, {}, Registers, total);
+  // A fixed border leaves registers 0..7 to choose around the border's colour in register 8.
+  // Which colour serves best shows only in the allocation around it, so each of a few likely
+  // ones is tried: those that are the nearest for the most pixels.
+  Allocation best;
+  double bestTotal = Unreached;
+  for (const uint8_t colour : BorderCandidatesOf(census)) {
+    std::array<uint8_t, Registers> colours{};
+    colours.fill(colour);
+    Allocation allocation = AllocateLines(census, picture.height, colours, BorderRegister, total);
+    if (total < bestTotal) bestTotal = total, best = std::move(allocation);
+  }
+  return best;
 }
 
 }  // namespace gtia::eye
