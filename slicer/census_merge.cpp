@@ -29,12 +29,20 @@ void RankLineColours(const LineCensus& lineCensus, ColourList& ranked) {
   ranked.length = next;
 }
 
-int16_t MostUsedColour(const IndexedPicture& picture) {
+std::vector<int16_t> MostUsedColours(const IndexedPicture& picture, size_t count) {
   std::array<int64_t, PaletteSize> counts{};
   for (const uint8_t pixel : picture.pixels) {
     if (pixel < PaletteSize) ++counts[pixel];
   }
-  return static_cast<int16_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  std::array<int16_t, PaletteSize> order{};
+  for (size_t c = 0; c < PaletteSize; ++c) order[c] = static_cast<int16_t>(c);
+  const auto more = [&](int16_t a, int16_t b) { return counts[static_cast<size_t>(a)] > counts[static_cast<size_t>(b)]; };
+  std::stable_sort(order.begin(), order.end(), more);
+  std::vector<int16_t> colours{order[0]};
+  for (size_t i = 1; i < std::min<size_t>(count, PaletteSize) && counts[static_cast<size_t>(order[i])] > 0; ++i) {
+    colours.push_back(order[i]);
+  }
+  return colours;
 }
 
 void PutColourFirst(ColourList& ranked, int16_t colour) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "formats/indexed_picture.h"
 #include "slicer/working_data.h"
@@ -19,10 +20,11 @@ namespace gtia {
 // palette index. Counts above MaxLineWidth cannot occur and are not listed.
 void RankLineColours(const LineCensus& lineCensus, ColourList& ranked);
 
-// The picture's most used palette index (ties to the lower index; 0 for a picture without
-// pixels): the colour that a fixed border holds, since it serves the most pixels of any one
-// colour on every line without a register spent or changed for it.
-int16_t MostUsedColour(const IndexedPicture& picture);
+// The picture's `count` (>= 1) most used palette indices, most pixels first, ties to the lower
+// index; fewer when fewer colours have pixels, but never none (0 for a picture without pixels).
+// They are the candidates for a fixed border's colour: held on every line, such a colour
+// serves many pixels without a register spent or changed for it.
+std::vector<int16_t> MostUsedColours(const IndexedPicture& picture, size_t count);
 
 // Moves `colour` to the front of `ranked`, keeping the others' order; a colour the line lacks
 // is put there with no pixel. The fixed border's colour leads every list it is merged in.

@@ -44,7 +44,6 @@ void BuildDistanceTable(const Palette& palette, DistanceTable& distances) {
 SliceEnding SliceLines(SlicerData& data, const IndexedPicture& picture, SliceSink& sink) {
   data.width = picture.width;
   data.height = picture.height;
-  if (data.border == Border::Fixed) data.borderColour = MostUsedColour(picture);
   const std::span<int16_t> linePixels = std::span<int16_t>(data.linePixels).first(static_cast<size_t>(data.width));
   for (int16_t y = 0; y < data.height; ++y) {
     ReadLine(picture, y, data);

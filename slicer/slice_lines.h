@@ -45,8 +45,8 @@ const char* EndingMessage(SliceEnding ending);
 void BuildDistanceTable(const Palette& palette, DistanceTable& distances);
 
 // Slices every line of `picture` with the palette distances in `data.distances`, and with a
-// fixed border when `data.border` asks for one (its colour: MostUsedColour). A sink that
-// throws stops the loop there.
+// fixed border of `data.borderColour` when `data.border` asks for one. A sink that throws stops
+// the loop there.
 SliceEnding SliceLines(SlicerData& data, const IndexedPicture& picture, SliceSink& sink);
 
 }  // namespace gtia

@@ -2,6 +2,7 @@
 // picture's most used, for the whole picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -53,14 +54,18 @@ TEST(PutColourFirst, MovesItAheadOrAddsItWithoutPixels) {
   }
 }
 
-TEST(MostUsedColour, MostPixelsTiesToTheLowerIndex) {
-  EXPECT_EQ(MostUsedColour(PictureOf(3, 2, {9, 4, 9, 4, 1, 4})), 4);
-  EXPECT_EQ(MostUsedColour(PictureOf(2, 2, {9, 4, 4, 9})), 4);
-  EXPECT_EQ(MostUsedColour(PictureOf(0, 0, {})), 0);
+TEST(MostUsedColours, MostPixelsFirstTiesToTheLowerIndex) {
+  const IndexedPicture threeColours = PictureOf(3, 2, {9, 4, 9, 4, 1, 4});
+  EXPECT_EQ(MostUsedColours(threeColours, 2), (std::vector<int16_t>{4, 9}));
+  EXPECT_EQ(MostUsedColours(threeColours, 5), (std::vector<int16_t>{4, 9, 1}));
+  EXPECT_EQ(MostUsedColours(PictureOf(2, 2, {9, 4, 4, 9}), 1), (std::vector<int16_t>{4}));
+  EXPECT_EQ(MostUsedColours(PictureOf(0, 0, {}), 2), (std::vector<int16_t>{0}));
 }
 
 // Small pictures whose bytes follow from the rules: the border's colour leads line 0 into
-// register 8, the others take registers 0.. in ranked order, and register 8 never changes.
+// register 8, the others take registers 0.. in ranked order, and register 8 never changes. Each
+// picture is shown exactly whichever of its two most used colours is the border's, so the
+// most used one is kept.
 TEST(SlicePicture, FixedBorderBytes) {
   struct Case {
     const char* name;
@@ -90,9 +95,9 @@ TEST(SlicePicture, FixedBorderBytes) {
   }
 }
 
-// Random pictures of many shapes and colour counts: with a fixed border, register 8 holds the
-// most used colour on every line, no record names it, every pixel of that colour shows it, and
-// the files are ones the display can show.
+// Random pictures of many shapes and colour counts: with a fixed border, register 8 holds one of
+// the two most used colours on every line, no record names it, every pixel of that colour shows
+// it, and the files are ones the display can show.
 TEST(SlicePicture, FixedBorderHoldsOnEveryPicture) {
   const Palette bundled = PaletteFromChart(testing::ReadFile(testing::DataFolder() / PaletteChartName));
   std::mt19937 random(88);
@@ -111,8 +116,9 @@ TEST(SlicePicture, FixedBorderHoldsOnEveryPicture) {
     ASSERT_TRUE(files.ok()) << files.error().Message();
     ASSERT_TRUE(CheckDisplayFiles(*files).ok());
     EXPECT_TRUE(BorderStaysFixed(*files));
-    const int16_t border = MostUsedColour(picture);
-    EXPECT_EQ(files->initial[BorderRegister], border * 2);
+    const int16_t border = files->initial[BorderRegister] / 2;
+    const std::vector<int16_t> likely = MostUsedColours(picture, 2);
+    EXPECT_NE(std::find(likely.begin(), likely.end(), border), likely.end()) << "border colour " << border;
     const DecodedPicture decoded = DecodeDisplayFiles(*files);
     size_t unshown = 0;
     for (size_t at = 0; at < picture.pixels.size(); ++at)
