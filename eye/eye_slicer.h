@@ -33,9 +33,10 @@ enum class EyeDither {
 
 struct EyeSettings {
   EyeDither dither = EyeDither::Diffuse;
-  // Fixed: register 8, the border's colour, holds one colour for the whole picture (the one that
-  // is the nearest for the most pixels) and no change record names it, so the border does not
-  // stripe; the other eight registers are chosen around it.
+  // Fixed: register 8, the border's colour, holds one colour for the whole picture and no change
+  // record names it, so the border does not stripe; the other eight registers are chosen around
+  // it. The colour is that of the two nearest for the most pixels that the others work around
+  // best.
   Border border = Border::Changing;
   // Nothing the slicer does is random at present; the seed is kept so that a future random
   // step stays reproducible by the user's choice.

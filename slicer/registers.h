@@ -19,8 +19,9 @@
 namespace gtia {
 
 // Line 0, after the first-line merge: registers 0..n-1 take the ranked colours (with a fixed
-// border: the first register 8, the rest 0..n-2) and every pixel its register; then the sink has the initial registers. A pixel whose colour has no register
-// goes to the sink's ColourMissing and keeps its output pixel.
+// border: the first register 8, the rest 0..n-2) and every pixel its register; then the sink has
+// the initial registers. A pixel whose colour has no register goes to the sink's ColourMissing
+// and keeps its output pixel.
 void AllocateFirstLineRegisters(SlicerData& data, SliceSink& sink);
 
 // Line y >= 1: carry, candidate list, later-line merge, new colours, pixel mapping, refill and
