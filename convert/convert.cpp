@@ -112,7 +112,7 @@ Result<Conversion> ConvertFitted(RgbPicture fitted, const Palette& palette, Near
                                                                : Dither::None;
     }
     const double adjustSeconds = SecondsSince(start);
-    const auto sliced = SliceFitted(conversion.fitted, palette, nearest, settings.slicer, conversion.dither);
+    const auto sliced = SliceFitted(conversion.fitted, palette, nearest, settings.slicer, conversion.dither, settings.border);
     if (!sliced) return sliced.error();
     conversion.seconds.map = adjustSeconds + sliced->mapSeconds;
     conversion.seconds.slice = sliced->sliceSeconds;

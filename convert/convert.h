@@ -47,6 +47,7 @@ struct ConvertSettings {
   PictureAdjustments adjustments;
   SlicerName slicer = SlicerName::Eye;  // convert/slice_fitted.h
   Dither dither = Dither::Default;      // colour/dither.h
+  Border border = Border::Changing;     // formats/display_files.h: whether register 8 may change
   bool lineFigures = false;  // the figures of every line, not only of the whole picture
   ExtraOutputs outputs;
 };

@@ -55,6 +55,10 @@ Command AddConvertCommand(CLI::App& gtia9) {
       "maps it); diffuse (or floyd): error diffusion (eye: within the line's colours; morrit: Floyd-\n"
       "Steinberg over all 128); ordered: an ordered pattern; auto: none for artwork (few colours,\n"
       "flat areas), else diffuse with eye and none with morrit. Default: auto.");
+  AddChoiceOption<gtia::Border>(*convert, "--border", p.border, BorderChoices(),
+                                "changing: register 8, which is also the border's colour, is one of the nine like the\n"
+                                "others, so the border left and right of the picture may stripe; fixed: register 8\n"
+                                "keeps one colour for the whole picture. Default: changing.");
   AddPictureAdjustmentOptions(*convert, p.adjustments);
   AddFlag(*convert, "--keep-indexed", p.outputs.indexed,
           "Also write bc128.bin (the indexed picture that morrit reads) and bc128.bmp.");

@@ -57,6 +57,8 @@ gtia::Status ReadValue(const std::string& key, const std::string& value, FolderR
     return ReadWord(SlicerChoices(), value, picture.slicer);
   } else if (key == "dither") {
     return ReadWord(DitherChoices(), value, picture.dither);
+  } else if (key == "border") {
+    return ReadWord(BorderChoices(), value, picture.border);
   } else if (key == "levels") {
     if (!SameWord(value, "auto") && !SameWord(value, "none")) return gtia::Fail("'" + value + "' is not auto or none");
     picture.adjustments.levelsAuto = SameWord(value, "auto");
@@ -90,6 +92,7 @@ std::string FormatFolderRecord(const FolderRecord& record) {
   text += std::string("fit = ") + WordOf(FitChoices(), picture.fit.fit) + "\n";
   text += std::string("slicer = ") + WordOf(SlicerChoices(), picture.slicer) + "\n";
   text += std::string("dither = ") + WordOf(DitherChoices(), picture.dither) + "\n";
+  text += std::string("border = ") + WordOf(BorderChoices(), picture.border) + "\n";
   text += std::string("levels = ") + (picture.adjustments.levelsAuto ? "auto" : "none") + "\n";
   for (const gtia::PictureAdjustmentRange& range : gtia::PictureAdjustmentRanges()) {
     text += std::string(range.name) + " = " + number(picture.adjustments.*range.field) + "\n";

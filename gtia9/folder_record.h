@@ -11,6 +11,7 @@
 //   fit = crop
 //   slicer = eye
 //   dither = auto
+//   border = changing
 //   levels = none            the picture adjustments: auto | none
 //   brightness = 0           and the numbers of convert/adjustments.h
 //   contrast = 0

@@ -51,6 +51,12 @@ const std::vector<Choice<gtia::Dither>>& DitherChoices() {
   return choices;
 }
 
+const std::vector<Choice<gtia::Border>>& BorderChoices() {
+  static const std::vector<Choice<gtia::Border>> choices = {{"changing", gtia::Border::Changing},
+                                                            {"fixed", gtia::Border::Fixed}};
+  return choices;
+}
+
 void AddWordOption(CLI::App& command, const std::string& name, const std::vector<std::string>& words,
                    const std::function<void(size_t)>& choose, const std::string& help) {
   std::string list;

@@ -34,6 +34,7 @@ const std::vector<Choice<gtia::Machine>>& MachineChoices();
 const std::vector<Choice<gtia::Fit>>& FitChoices();
 const std::vector<Choice<gtia::SlicerName>>& SlicerChoices();
 const std::vector<Choice<gtia::Dither>>& DitherChoices();
+const std::vector<Choice<gtia::Border>>& BorderChoices();
 
 // The word of `value` in `choices` (the first, where several words mean it).
 template <typename T>

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "colour/palette.h"
+#include "formats/display_files.h"
 
 namespace gtia {
 
@@ -60,6 +61,11 @@ struct SlicerData {
   RegisterColours registerColours{};
   RegisterColours previousRegisterColours{};
   DistanceTable distances;
+  // Border::Fixed: register 8 (BorderRegister) holds borderColour (a palette index, set before
+  // the line loop) on every line and no change record names it; the other eight registers are
+  // allocated around it.
+  Border border = Border::Changing;
+  int16_t borderColour = FreeRegister;
 };
 
 }  // namespace gtia
