@@ -68,7 +68,7 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
     AllocationRule allocationRule;
     allocationRule.pairCandidates = settings.pairCandidates;
     allocationRule.lookaheadWeights = settings.lookaheadWeights;
-    allocation = AllocateRegisters(CensusOfColours(fitted, palette, CostMetric::Srgb), allocationRule);
+    allocation = AllocateRegisters(CensusOfColours(fitted, palette), allocationRule);
   } else {
     MixRule mixRule;
     mixRule.ownWeight = settings.dither == EyeDither::Ordered ? 2 * settings.allocationOwnWeight
