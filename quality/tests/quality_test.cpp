@@ -20,10 +20,12 @@ RgbPicture Flat(int width, int height, uint8_t grey) {
   return MakePicture(width, height, [=](int, int) { return std::array<uint8_t, 3>{grey, grey, grey}; });
 }
 
-// Linear light of an sRGB byte, scaled to 0..255 as the blurred error counts it.
+// Linear light of an sRGB byte, scaled to 0..255 as the blurred error counts it: the sRGB
+// decoding in steps of 1 / 65535, as the linear light of every figure and choice is held.
 double Linear255(uint8_t value) {
   const double v = value / 255.0;
-  return 255 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+  const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  return 255 * (std::round(65535 * linear) / 65535);
 }
 
 TEST(Quality, PlainErrorAndPsnrByHand) {
