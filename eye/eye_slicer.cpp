@@ -71,7 +71,7 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
     AllocationRule allocationRule;
     allocationRule.pairCandidates = tuning.pairCandidates;
     allocationRule.lookaheadWeights = tuning.lookaheadWeights;
-    allocation = AllocateRegisters(CensusOfColours(fitted, palette, CostMetric::Srgb), allocationRule, settings.border);
+    allocation = AllocateRegisters(CensusOfColours(fitted, palette), allocationRule, settings.border);
   } else {
     MixRule mixRule;
     mixRule.ownWeight = settings.dither == Dither::Ordered ? 2 * tuning.allocationOwnWeight
