@@ -11,15 +11,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/files.h"
 #include "common/interruption.h"
 #include "common/threads.h"
 #include "gtia9/folder_record.h"
 #include "gtia9/messages.h"
+#include "gtia9/options.h"
 #include "gtia9/output_folder.h"
 #include "gtia9/progress.h"
 #include "gtia9/report.h"
 #include "pictures/fitted_picture.h"
+#include "viewer/viewer_image.h"
 
 #ifndef GTIA9_VERSION
 #define GTIA9_VERSION "unknown"
@@ -54,11 +59,50 @@ bool FolderIsFree(const std::filesystem::path& folder, const std::set<FileIdenti
 
 }  // namespace
 
+std::optional<Refusal> CheckConvertRequest(const std::vector<std::string>& pictures,
+                                           const gtia::ConvertSettings& settings, const BatchSettings& batch) {
+  const gtia::ExtraOutputs& outputs = settings.outputs;
+  if (outputs.xex || outputs.cartridge) {
+    if (const gtia::Status shown = gtia::CheckViewerSize(settings.fit.width, settings.fit.height); !shown) {
+      const std::string option = outputs.xex && outputs.cartridge ? "--xex and --car" : outputs.xex ? "--xex" : "--car";
+      return Refusal{option + ": " + shown.error().reason + " (--size " + std::to_string(settings.fit.width) + "x" +
+                         std::to_string(settings.fit.height) + ")",
+                     true};
+    }
+  }
+  if (std::count(pictures.begin(), pictures.end(), std::string(StandardInputName)) > 1) {
+    return Refusal{"- (standard input) holds one picture: give it once", true};
+  }
+  std::error_code code;
+  const auto output = std::filesystem::status(batch.outputFolder, code);
+  if (std::filesystem::exists(output) && !std::filesystem::is_directory(output)) {
+    return Refusal{"-o " + gtia::PrintableText(batch.outputFolder.string()) + ": is a file, not a folder"};
+  }
+  if (!batch.reportPath.empty() && batch.reportPath != StandardOutputName) {
+    const std::filesystem::path report = batch.reportPath;
+    if (std::filesystem::is_directory(report, code)) {
+      return Refusal{"--report " + gtia::PrintableText(batch.reportPath) + ": is a folder"};
+    }
+    const std::filesystem::path folder = report.parent_path().empty() ? std::filesystem::path(".") : report.parent_path();
+    if (!std::filesystem::is_directory(folder, code)) {
+      return Refusal{"--report " + gtia::PrintableText(batch.reportPath) + ": the folder " +
+                     gtia::PrintableText(folder.string()) + " does not exist"};
+    }
+    const bool exists = std::filesystem::exists(report, code);
+    if (::access(folder.c_str(), W_OK) != 0 || (exists && ::access(report.c_str(), W_OK) != 0)) {
+      return Refusal{"--report " + gtia::PrintableText(batch.reportPath) + ": cannot be written (" +
+                     std::strerror(errno) + ")"};
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>& pictures,
                                                   const std::filesystem::path& outputFolder,
                                                   const std::vector<std::string>& inputs) {
   const std::set<FileIdentity> identities = IdentitiesOf(inputs);
   const auto stemOf = [](const std::string& picture) {
+    if (picture == StandardInputName) return std::string("stdin");
     const std::string stem = std::filesystem::path(picture).stem().string();
     // "..." has the stem "..": a folder must never be named after a step out of the output.
     return stem.empty() || stem == "." || stem == ".." ? std::string("picture") : stem;
@@ -145,6 +189,9 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
   const int processors = gtia::UsableProcessors();
   const int jobs = std::clamp(settings.jobs > 0 ? settings.jobs : processors, 1,
                               std::max(1, static_cast<int>(pictures.size())));
+  PrintStage(streams, "converting " + std::to_string(pictures.size()) + (pictures.size() == 1 ? " picture" : " pictures") +
+                          " on " + std::to_string(jobs) + (jobs == 1 ? " thread" : " threads") + ": " +
+                          FolderRecordLine(record));
 
   // Ctrl-C leaves no temporary file behind, and no progress bar on the terminal.
   const bool drawsProgress = settings.progress && streams.errIsTerminal;
@@ -168,9 +215,14 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
         continue;
       }
       for (const std::string& warning : result.warnings) PrintWarning(streams, warning);
-      streams.out << FiguresLine(result) << "\n";
-      if (settings.timings) streams.out << TimingsLine(result.times) << "\n";
-      streams.out << std::flush;
+      PrintStage(streams, gtia::PrintableText(result.picture) + ": dither " + WordOf(DitherChoices(), result.dither) +
+                              ", stages" + TimingsLine(result.times).substr(1));
+      // With --report -, standard output is the report's.
+      if (SaysResults(streams) && settings.reportPath != StandardOutputName) {
+        streams.out << FiguresLine(result) << "\n";
+        if (settings.timings) streams.out << TimingsLine(result.times) << "\n";
+        streams.out << std::flush;
+      }
     }
     progress.Draw(finished);
   };
@@ -185,7 +237,8 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
   std::atomic<size_t> next{0};
   gtia::RunOnThreads(jobs, [&] {
     for (size_t i = next++; i < pictures.size(); i = next++) {
-      const auto need = gtia::PictureMemoryNeed(pictures[i], perPicture.fit);
+      const auto need =
+          gtia::PictureMemoryNeed(pictures[i] == StandardInputName ? "/dev/stdin" : pictures[i], perPicture.fit);
       const int64_t share = need ? *need : 0;
       budget.Take(share);
       PictureResult result = ConvertPictureFile(pictures[i], folders[i], perPicture, *palette, nearest, recordText);
@@ -203,8 +256,8 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
                                                                                                           : ExitFailed;
   if (!settings.reportPath.empty()) {
     const std::string csv = FormatReport(results);
-    const gtia::Status written = gtia::WriteFileReplacing(
-        settings.reportPath, std::span(reinterpret_cast<const uint8_t*>(csv.data()), csv.size()));
+    const std::span bytes(reinterpret_cast<const uint8_t*>(csv.data()), csv.size());
+    const gtia::Status written = WriteOutputFile(streams, settings.reportPath, bytes);
     if (!written) {
       PrintError(streams, written.error().Message());
       status = ExitFailed;

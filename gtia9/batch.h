@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,17 @@ namespace gtia9 {
 std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>& pictures,
                                                   const std::filesystem::path& outputFolder,
                                                   const std::vector<std::string>& inputs = {});
+
+// What the options ask for that cannot be met, found before any picture is converted: --xex or
+// --car with a size the viewer cannot show, standard input ("-") given twice, an output folder
+// that is a file, a report that cannot be written. The message names the option. `usage`: the
+// command line itself is at fault (exit status 2), not a file.
+struct Refusal {
+  std::string why;
+  bool usage = false;
+};
+std::optional<Refusal> CheckConvertRequest(const std::vector<std::string>& pictures,
+                                           const gtia::ConvertSettings& settings, const BatchSettings& batch);
 
 // Converts every picture with the colours of `machine`, printing one line of figures per picture
 // on standard output (in the order given) and each failure on standard error. Returns ExitOk

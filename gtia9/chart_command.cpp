@@ -33,7 +33,7 @@ int RunChart(const ChartSettings& settings, Streams& streams) {
   const auto paletteFile = settings.operands.empty() ? gtia::MachinePalette(settings.machine)
                                                      : gtia::ReadPaletteFile(settings.operands[0]);
   const gtia::Status written = paletteFile
-                                   ? gtia::WriteFileReplacing(settings.output, gtia::BuildPaletteChart(*paletteFile))
+                                   ? WriteOutputFile(streams, settings.output, gtia::BuildPaletteChart(*paletteFile))
                                    : gtia::Status(paletteFile.error());
   if (written) return ExitOk;
   PrintError(streams, written.error().Message());
@@ -52,7 +52,7 @@ Command AddChartCommand(CLI::App& gtia9) {
                    "Instead of a palette file, the palette of a machine: ntsc (the measured NTSC palette)\n"
                    "or pal (the PAL palette, a model). Default: ntsc.");
   settings->machineOption = chart->get_option("--machine");
-  chart->add_option("-o,--output", settings->output, "The chart to write. Default: colors3.bmp.")->type_name("FILE.bmp");
+  chart->add_option("-o,--output", settings->output, "The chart to write; - writes it on standard output. Default: colors3.bmp.")->type_name("FILE.bmp");
   return {chart, &settings->operands, "[PALETTE.act]", 0, 1,
           [settings](Streams& streams) { return RunChart(*settings, streams); }};
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "common/result.h"
+#include "gtia9/configuration.h"
 #include "gtia9/messages.h"
 
 #ifndef GTIA9_VERSION
@@ -21,13 +22,26 @@ constexpr const char* Description = "From any picture to the display files of th
 struct CommandLine {
   CLI::App app{Description, "gtia9"};
   std::vector<Command> commands;
+  bool quiet = false, verbose = false;
+  std::string config;
 
   CommandLine() {
     app.set_help_flag("-h,--help", "Print this help and exit.");
     app.get_formatter()->column_width(32);
     commands = {AddConvertCommand(app), AddShowCommand(app), AddChartCommand(app), AddPaletteCommand(app),
                 AddXexCommand(app)};
-    for (Command& command : commands) command.app->set_help_flag("-h,--help", "Print this help and exit.");
+    for (Command& command : commands) {
+      CLI::App& sub = *command.app;
+      sub.set_help_flag("-h,--help", "Print this help and exit.");
+      CLI::Option* quietFlag = sub.add_flag("-q,--quiet", quiet, "Print only errors.")->disable_flag_override();
+      sub.add_flag("-v,--verbose", verbose, "Also print the stages of the work, and the settings used.")
+          ->disable_flag_override()
+          ->excludes(quietFlag);
+      sub.add_option("--config", config,
+                     "Read the user's defaults from FILE (in place of " + std::string(ConfigurationFileHelp) +
+                         "); the options given on the command line take their place.")
+          ->type_name("FILE");
+    }
   }
 
   const Command* Find(const std::string& name) const {
@@ -87,7 +101,16 @@ std::vector<SubcommandDescription> DescribeCommandLine() {
   return description;
 }
 
-int RunGtia9(const std::vector<std::string>& arguments, Streams& streams) {
+int RunGtia9(const std::vector<std::string>& given, Streams& streams) {
+  // -q and -v may come before the command too.
+  std::vector<std::string> arguments = given;
+  const auto isVerbosity = [](const std::string& a) { return a == "-q" || a == "--quiet" || a == "-v" || a == "--verbose"; };
+  size_t leading = 0;
+  while (leading < arguments.size() && isVerbosity(arguments[leading])) ++leading;
+  if (leading > 0 && leading < arguments.size()) {
+    std::rotate(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(leading),
+                arguments.begin() + static_cast<std::ptrdiff_t>(leading) + 1);
+  }
   const auto refuse = [&](const std::string& why, const std::string& command = {}) {
     PrintUsageError(streams, why, command);
     return ExitUsage;
@@ -123,12 +146,18 @@ int RunGtia9(const std::vector<std::string>& arguments, Streams& streams) {
   std::reverse(reversed.begin(), reversed.end());
   try {
     line.app.parse(reversed);
+    // The user's defaults: read once the command line is known, for what it left unset.
+    if (const gtia::Status read = ReadConfiguration(*command->app, line.config); !read) {
+      return refuse(command->app->get_name() + ": " + read.error().Message(), command->app->get_name());
+    }
   } catch (const CLI::CallForHelp&) {
     streams.out << SubcommandHelp(*command);
     return ExitOk;
   } catch (const CLI::ParseError& error) {
     return refuse(command->app->get_name() + ": " + error.what(), command->app->get_name());
   }
+  if (line.quiet) streams.verbosity = Verbosity::Quiet;
+  if (line.verbose) streams.verbosity = Verbosity::Verbose;
   std::vector<std::string> none;
   std::vector<std::string>& operands = command->operands != nullptr ? *command->operands : none;
   if (end != arguments.end()) operands.insert(operands.end(), end + 1, arguments.end());

@@ -19,10 +19,19 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;  // a picture, a file or a folder failed
 inline constexpr int ExitUsage = 2;   // the command line was refused
 
+// "-" in place of a file: standard input for a picture to read, standard output for the one file
+// a command writes.
+inline constexpr const char* StandardInputName = "-";
+inline constexpr const char* StandardOutputName = "-";
+
+// How much gtia9 says: -q only errors, -v also the stages of the work.
+enum class Verbosity { Quiet, Normal, Verbose };
+
 struct Streams {
   std::ostream& out;
   std::ostream& err;
   bool errIsTerminal = false;  // draw the progress bar
+  Verbosity verbosity = Verbosity::Normal;
 };
 
 struct Command {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "gtia9/commands.h"
 #include "gtia9/folder_record.h"
 #include "gtia9/output_folder.h"
 #include "pictures/fitted_picture.h"
@@ -65,7 +66,7 @@ PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::p
     result.error = error.Message();
     return result;
   };
-  auto read = gtia::ReadFittedPicture(picture, settings.fit);
+  auto read = gtia::ReadFittedPicture(picture == StandardInputName ? "/dev/stdin" : picture, settings.fit);
   if (!read) return fail(read.error());
   if (!read->warning.empty()) result.warnings.push_back(gtia::PrintableText(picture + ": " + read->warning));
   result.times.decode = read->decodeSeconds;
@@ -83,6 +84,7 @@ PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::p
     result.warnings.push_back(gtia::PrintableText(about + ": " + warning.text));
   }
   result.figures = conversion->figures;
+  result.dither = conversion->dither;
   result.lines = conversion->lines;
 
   const auto start = Clock::now();

@@ -46,6 +46,7 @@ struct PictureResult {
   gtia::Figures figures;              // the whole picture against the fitted one
   std::vector<gtia::Figures> lines;   // the same for every line, when settings.lineFigures
   StageTimes times;
+  gtia::Dither dither = gtia::Dither::Default;  // the one the slicer was given
 };
 
 // The warning for a picture.xex that a 32 KiB machine cannot show.

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "gtia9/batch.h"
+#include "gtia9/command_line.h"
+#include "gtia9/messages.h"
 #include "gtia9/commands.h"
 #include "gtia9/options.h"
 
@@ -29,7 +31,7 @@ Command AddConvertCommand(CLI::App& gtia9) {
       "the figures of the sliced result against the fitted picture (mean squared error, PSNR, the\n"
       "blurred error and the mean CIEDE2000), and the same for the plain 128-colour mapping, every\n"
       "pixel its nearest colour: the best any register allocation could reach without dithering.");
-  convert->add_option("PICTURE", state->pictures, "The pictures to convert.")->type_name("");
+  convert->add_option("PICTURE", state->pictures, "The pictures to convert; - reads one from standard input.")->type_name("");
   convert->add_option("-o,--output", s.outputFolder, "The folder that receives one folder per picture. Default: the current folder.")
       ->type_name("DIR");
   convert
@@ -71,7 +73,8 @@ Command AddConvertCommand(CLI::App& gtia9) {
       ->add_option("--report", s.reportPath,
                    "Write the figures for every line of every picture, and for the whole picture (line\n"
                    "\"all\"): picture,line, then mse,psnr_db,blurred,ciede2000 of the sliced result (sliced_)\n"
-                   "and of the 128-colour mapping (mapped_).")
+                   "and of the 128-colour mapping (mapped_). - writes it on standard output in place of\n"
+                   "the lines of figures.")
       ->type_name("FILE.csv");
   convert
       ->add_option_function<int>(
@@ -106,6 +109,14 @@ Command AddConvertCommand(CLI::App& gtia9) {
   return {convert, &state->pictures, "PICTURE...", 1, -1,
           [state](Streams& streams) {
             state->picture.fit.pixelAspect = state->machine.PixelAspect();
+            if (const auto refusal = CheckConvertRequest(state->pictures, state->picture, state->batch)) {
+              if (refusal->usage) {
+                PrintUsageError(streams, "convert: " + refusal->why, "convert");
+                return ExitUsage;
+              }
+              PrintError(streams, "convert: " + refusal->why);
+              return ExitFailed;
+            }
             return RunConvert(state->pictures, state->picture, state->machine, state->batch, streams);
           }};
 }

@@ -100,6 +100,16 @@ std::string FormatFolderRecord(const FolderRecord& record) {
   return text;
 }
 
+std::string FolderRecordLine(const FolderRecord& record) {
+  std::istringstream lines(FormatFolderRecord(record));
+  std::string line, joined;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("version", 0) == 0) continue;
+    joined += (joined.empty() ? "" : ", ") + line;
+  }
+  return joined;
+}
+
 gtia::Result<FolderRecord> ParseFolderRecord(const std::string& text) {
   FolderRecord record;
   bool aspectGiven = false;

@@ -40,6 +40,8 @@ struct FolderRecord {
 };
 
 std::string FormatFolderRecord(const FolderRecord& record);
+// The same on one line, for -v: "machine = ntsc, palette = machine, ..."
+std::string FolderRecordLine(const FolderRecord& record);
 // Errors name no file, and say which line is at fault.
 gtia::Result<FolderRecord> ParseFolderRecord(const std::string& text);
 // The record of `folder`: none when it has no settings.ini (a folder of an older gtia9, or made

@@ -53,14 +53,14 @@ Command AddPaletteCommand(CLI::App& gtia9) {
             Capitalised(range.meaning) + ":\n" + bounds)
         ->type_name("X");
   }
-  palette->add_option("-o,--output", settings->output, "The palette file to write. Default: ntsc.act or pal.act.")
+  palette->add_option("-o,--output", settings->output, "The palette file to write; - writes it on standard output. Default: ntsc.act or pal.act.")
       ->type_name("FILE.act");
   return {palette, nullptr, "", 0, 0, [settings](Streams& streams) {
             const auto file = gtia::MachinePalette(settings->machine, settings->adjustments);
             const std::string output =
                 settings->output.empty() ? std::string(gtia::MachineName(settings->machine)) + ".act" : settings->output;
             const gtia::Status written =
-                file ? gtia::WriteFileReplacing(output, *file) : gtia::Status(file.error());
+                file ? WriteOutputFile(streams, output, *file) : gtia::Status(file.error());
             if (written) return ExitOk;
             PrintError(streams, written.error().Message());
             return ExitFailed;

@@ -126,11 +126,12 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
     PrintError(streams, gtia::Fail(output.string(), "cannot be encoded").Message());
     return ExitFailed;
   }
-  if (const gtia::Status written = gtia::WriteFileReplacing(output, png); !written) {
+  if (const gtia::Status written = WriteOutputFile(streams, output.string(), png); !written) {
     PrintError(streams, written.error().Message());
     return ExitFailed;
   }
   const gtia::RgbPicture wide = gtia::WidePixelPicture(shown, machine.PixelAspect());
+  if (!SaysResults(streams) || output == StandardOutputName) return ExitOk;
   streams.out << gtia::PrintableText(output.string()) << ": " << files->width << " x " << files->height
               << " display pixels, shown as " << wide.width << " x " << wide.height << "\n";
   return ExitOk;
@@ -146,7 +147,7 @@ Command AddShowCommand(CLI::App& gtia9) {
       "writes the picture at the display's pixel shape, scaled up. The colours and the pixel shape\n"
       "are those the folder was made with (its settings.ini), unless options give others.");
   show->add_option("DIR", settings->operands, "The folder that holds the display files.")->type_name("");
-  show->add_option("-o,--output", settings->output, "The PNG to write. Default: DIR/preview.png.")->type_name("FILE.png");
+  show->add_option("-o,--output", settings->output, "The PNG to write; - writes it on standard output. Default: DIR/preview.png.")->type_name("FILE.png");
   AddFlag(*show, "--window", settings->window,
                  "Show the picture in the preview window instead, as morrit shows its screen (the first 80\n"
                  "pixels of the first 200 lines, four screen pixels each), until a key is pressed.");

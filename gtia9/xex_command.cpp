@@ -51,6 +51,7 @@ Command AddXexCommand(CLI::App& gtia9) {
               return ExitFailed;
             }
             if (gtia::XexNeeds48K(*files)) PrintWarning(streams, Needs48KWarning(folder / "picture.xex"));
+            if (!SaysResults(streams)) return ExitOk;
             streams.out << gtia::PrintableText((folder / "picture.xex").string()) << ", picture.car: " << files->width
                         << " x " << files->height << " pixels for the "
                         << (!*record ? "" : (*record)->machine.machine == gtia::Machine::Pal ? "PAL " : "NTSC ")

@@ -1,6 +1,7 @@
 #include "pictures/fitted_picture.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "pictures/limits.h"
 
@@ -42,6 +43,9 @@ Result<FittedPicture> ReadFittedPicture(const std::string& path, const FitReques
 }
 
 Result<int64_t> PictureMemoryNeed(const std::string& path, const FitRequest& request) {
+  std::error_code code;
+  const auto status = std::filesystem::status(path, code);
+  if (!code && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return int64_t{0};
   const auto header = ReadPictureHeader(path);
   if (!header) return header.error();
   const FitUseOf use = FitUseFor(request);

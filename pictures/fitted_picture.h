@@ -24,6 +24,8 @@ Result<FittedPicture> ReadFittedPicture(const std::string& path, const FitReques
 
 // The bytes that ReadFittedPicture holds at the most for the picture at `path`, told from its
 // header alone, for a batch that keeps the pictures in flight within a memory budget.
+// A stream (a pipe, a terminal, a device) cannot be read twice, so its header is not read ahead
+// of the picture: its need is not known, 0.
 Result<int64_t> PictureMemoryNeed(const std::string& path, const FitRequest& request);
 
 }  // namespace gtia

@@ -89,15 +89,23 @@ void PutBigEndian32(std::vector<uint8_t>& bytes, uint32_t value) {
 
 }  // namespace
 
+Status CheckViewerSize(int width, int height) {
+  if (width > MaxViewerWidth) {
+    return Fail("the picture is " + std::to_string(width) + " pixels wide; the Atari shows at most " +
+                std::to_string(MaxViewerWidth));
+  }
+  if (height > MaxViewerLines) {
+    return Fail("the picture has " + std::to_string(height) + " lines; the Atari shows at most " +
+                std::to_string(MaxViewerLines));
+  }
+  return Success();
+}
+
 Result<ViewerImage> BuildViewerImage(const DisplayFiles& files, uint16_t screenStart) {
   if (Status checked = CheckDisplayFiles(files); !checked) return checked.error();
-  if (files.width > MaxViewerWidth) {
-    return Fail(PackedPixelFileName, "the picture is " + std::to_string(files.width) +
-                                         " pixels wide; the Atari shows at most " + std::to_string(MaxViewerWidth));
-  }
-  if (files.height > MaxViewerLines) {
-    return Fail(ChangeTableFileName, "the picture has " + std::to_string(files.height) +
-                                         " lines; the Atari shows at most " + std::to_string(MaxViewerLines));
+  if (Status shown = CheckViewerSize(files.width, files.height); !shown) {
+    // The file that holds the size at fault: sliced.bin the width, sliced.dli the lines.
+    return Fail(files.width > MaxViewerWidth ? PackedPixelFileName : ChangeTableFileName, shown.error().reason);
   }
   const ScreenShape shape = ShapeFor(files.width);
 

@@ -60,6 +60,9 @@ struct ViewerImage {
   std::vector<MemoryBlock> blocks;
 };
 
+// Whether the viewer shows a picture of width x height display pixels; the reason names no file.
+Status CheckViewerSize(int width, int height);
+
 // Lays out `files` with the screen from `screenStart` (a multiple of 4096). Refuses, naming the
 // display file at fault, what CheckDisplayFiles refuses and pictures wider than MaxViewerWidth
 // or taller than MaxViewerLines.

@@ -86,12 +86,18 @@ TEST(OutputFolders, ErrorsNameTheFileGivenWithThePlainReason) {
   ASSERT_EQ(Gtia9({"convert", "p.bmp", "-o", "out"}).status, ExitOk);
   fs::create_directories("somedir");
   const std::string act = (gtia::testing::DataFolder() / "jakub.act").string();
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"chart", act, "-o", "somedir"}, {"convert", "p.bmp", "-o", "x", "--report", "somedir"},
-        {"show", "out/p", "-o", "somedir"}, {"palette", "-o", "somedir"}}) {
-    const Outcome run = Gtia9(arguments);
-    EXPECT_EQ(run.status, ExitFailed) << arguments[0];
-    EXPECT_NE(run.err.find("gtia9: somedir: is a folder\n"), std::string::npos) << run.err;
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } cases[] = {{{"chart", act, "-o", "somedir"}, "gtia9: somedir: is a folder\n"},
+               // refused before any picture is converted, naming the option
+               {{"convert", "p.bmp", "-o", "x", "--report", "somedir"}, "gtia9: convert: --report somedir: is a folder\n"},
+               {{"show", "out/p", "-o", "somedir"}, "gtia9: somedir: is a folder\n"},
+               {{"palette", "-o", "somedir"}, "gtia9: somedir: is a folder\n"}};
+  for (const auto& c : cases) {
+    const Outcome run = Gtia9(c.arguments);
+    EXPECT_EQ(run.status, ExitFailed) << c.arguments[0];
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
   const Outcome bad = Gtia9({"convert", "no\x1b[2Jsuch.png"});
   EXPECT_NE(bad.err.find("no\\x1B[2Jsuch.png: No such file"), std::string::npos) << bad.err;
