@@ -18,6 +18,61 @@ install(FILES
           ${GTIA_DATA}/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/gtia9)
 
+# gtia9's manual page and bash completion, which the build writes (gtia9/CMakeLists.txt), where
+# man and bash-completion look for them: with the prefix ~/.local, man finds the page once
+# ~/.local/bin is on PATH, and bash-completion loads the completion by itself.
+if(TARGET gtia9_manual)
+  install(FILES ${GTIA9_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${GTIA9_BASH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endif()
+
+# The last step of the install: a note when the programs' folder is not on the PATH of whoever
+# installs, with the line that puts it there. A staged install (DESTDIR, for a package) is left
+# alone. The folder is known only at install time (cmake --install --prefix).
+install(CODE "set(gtia_bindir \"${CMAKE_INSTALL_BINDIR}\")")
+install(CODE [[
+  if("$ENV{DESTDIR}" STREQUAL "")
+    set(bin "${gtia_bindir}")
+    if(NOT IS_ABSOLUTE "${bin}")
+      set(bin "${CMAKE_INSTALL_PREFIX}/${bin}")
+    endif()
+    file(REAL_PATH "${bin}" bin)
+    set(found FALSE)
+    string(REPLACE ":" ";" path_folders "$ENV{PATH}")
+    foreach(folder IN LISTS path_folders)
+      if(IS_ABSOLUTE "${folder}")
+        file(REAL_PATH "${folder}" folder)
+        if(folder STREQUAL bin)
+          set(found TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(NOT found)
+      set(shown "${bin}")
+      set(exported "${bin}")
+      if(IS_ABSOLUTE "$ENV{HOME}")
+        file(REAL_PATH "$ENV{HOME}" home)
+        string(FIND "${bin}" "${home}/" at)
+        if(at EQUAL 0 AND NOT home STREQUAL "/")
+          string(LENGTH "${home}" length)
+          string(SUBSTRING "${bin}" ${length} -1 under_home)
+          set(shown "~${under_home}")
+          set(exported "$HOME${under_home}")
+        endif()
+      endif()
+      message(NOTICE "
+gtia9: ${shown} is not on your PATH, so the shell will not find gtia9 and the other programs
+"
+                     "there (nor man their page). Add this line to your shell's start-up file (~/.bashrc for bash,
+"
+                     "~/.zshrc for zsh, ~/.profile for a login shell) and open a new shell:
+"
+                     "    export PATH="${exported}:$PATH"
+")
+    endif()
+  endif()
+]])
+
 # Installs into a scratch prefix, moves the tree elsewhere and runs the programs from there, away
 # from the source and build folders.
 if(GTIA_TESTS)

@@ -7,6 +7,7 @@
 
 #include "common/result.h"
 #include "gtia9/configuration.h"
+#include "gtia9/manual.h"
 #include "gtia9/messages.h"
 
 #ifndef GTIA9_VERSION
@@ -17,10 +18,8 @@ namespace gtia9 {
 
 namespace {
 
-constexpr const char* Description = "From any picture to the display files of the Atari's nine-colour GTIA mode.";
-
 struct CommandLine {
-  CLI::App app{Description, "gtia9"};
+  CLI::App app{Gtia9Summary, "gtia9"};
   std::vector<Command> commands;
   bool quiet = false, verbose = false;
   std::string config;
@@ -74,7 +73,7 @@ std::string HelpText() {
   std::string text =
       "usage: gtia9 COMMAND [options] OPERANDS...\n"
       "       gtia9 --help | --version | help [COMMAND]\n\n" +
-      std::string(Description) + "\n\nCommands:\n";
+      std::string(Gtia9Summary) + "\n\nCommands:\n";
   for (const Command& command : line.commands) {
     std::string name = command.app->get_name() + " " + command.operandName;
     name.resize(std::max<size_t>(name.size() + 1, 22), ' ');
@@ -90,11 +89,21 @@ std::vector<SubcommandDescription> DescribeCommandLine() {
   CommandLine line;
   std::vector<SubcommandDescription> description;
   for (const Command& command : line.commands) {
-    SubcommandDescription sub{command.app->get_name(), {}, SubcommandHelp(command)};
+    SubcommandDescription sub{command.app->get_name(), {}, SubcommandHelp(command), command.app->get_description(),
+                              command.operandName, command.app->get_footer(), {}};
     for (const CLI::Option* option : command.app->get_options()) {
       for (const std::string& name : option->get_lnames()) {
         if (name != "help") sub.options.push_back("--" + name);
       }
+      if (!option->nonpositional()) continue;  // an operand
+      OptionDescription described;
+      for (const std::string& name : option->get_snames()) described.names.push_back("-" + name);
+      for (const std::string& name : option->get_lnames()) described.names.push_back("--" + name);
+      if (option->get_items_expected_max() > 0) described.value = option->get_type_name();
+      // A choice's type name lists its words: "crop|pad|stretch" (options.h, AddWordOption).
+      if (described.value.find('|') != std::string::npos) described.words = CLI::detail::split(described.value, '|');
+      described.help = option->get_description();
+      sub.optionDescriptions.push_back(std::move(described));
     }
     description.push_back(std::move(sub));
   }
@@ -116,6 +125,18 @@ int RunGtia9(const std::vector<std::string>& given, Streams& streams) {
     return ExitUsage;
   };
   if (arguments.empty()) return refuse("no command given");
+  // Not in the help: the build writes the installed manual page and completion with these.
+  if (arguments[0] == "--man" || arguments[0] == "--completion") {
+    if (arguments[0] == "--man" && arguments.size() == 1) {
+      streams.out << ManualPage(DescribeCommandLine());
+      return ExitOk;
+    }
+    if (arguments.size() == 2 && arguments[1] == "bash") {
+      streams.out << BashCompletion(DescribeCommandLine());
+      return ExitOk;
+    }
+    return refuse(arguments[0] == "--man" ? "--man: expects no operand" : "--completion: expects bash");
+  }
   if (arguments[0] == "--help" || arguments[0] == "-h") {
     streams.out << HelpText();
     return ExitOk;
