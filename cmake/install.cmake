@@ -60,15 +60,10 @@ install(CODE [[
           set(exported "$HOME${under_home}")
         endif()
       endif()
-      message(NOTICE "
-gtia9: ${shown} is not on your PATH, so the shell will not find gtia9 and the other programs
-"
-                     "there (nor man their page). Add this line to your shell's start-up file (~/.bashrc for bash,
-"
-                     "~/.zshrc for zsh, ~/.profile for a login shell) and open a new shell:
-"
-                     "    export PATH="${exported}:$PATH"
-")
+      message(NOTICE "\ngtia9: ${shown} is not on your PATH, so the shell will not find gtia9 and the other programs\n"
+                     "there (nor man their page). Add this line to your shell's start-up file (~/.bashrc for bash,\n"
+                     "~/.zshrc for zsh, ~/.profile for a login shell) and open a new shell:\n"
+                     "    export PATH=\"${exported}:$PATH\"\n")
     endif()
   endif()
 ]])

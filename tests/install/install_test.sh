@@ -6,7 +6,9 @@
 #   - gtia9 convert --xex --car on the installed photograph writes every file;
 #   - talvenor and morrit on the installed sample and chart write the same display files as
 #     gtia9 convert --slicer morrit at the picture's own size;
-#   - makechart builds the installed chart again from the installed palette.
+#   - makechart builds the installed chart again from the installed palette;
+#   - gtia9's manual page and bash completion are installed, and the install says when the
+#     prefix's bin folder is not on PATH.
 #
 #   install_test.sh CMAKE BUILD_DIR SOURCE_DIR GTIA9_BUILT
 #
@@ -83,14 +85,29 @@ case "$scratch/" in
   "$source"/* | "$build"/*) fail "the scratch folder $scratch lies inside the source or build folder (TMPDIR)" ;;
 esac
 
-"$cmake_command" --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
+# The prefix's bin folder is not on PATH here, so the install says so, with the line to add;
+# installed again with it on PATH, it says nothing of it.
+# (The scratch folder is HOME, as ~ is for an install into ~/.local.)
+HOME=$scratch PATH=/usr/bin:/bin "$cmake_command" --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$scratch/install.log")"
+grep -qF "gtia9: ~/prefix/bin is not on your PATH" "$scratch/install.log" &&
+  grep -qF 'export PATH="$HOME/prefix/bin:$PATH"' "$scratch/install.log" ||
+  fail "cmake --install did not say that ~/prefix/bin is not on PATH: $(cat "$scratch/install.log")"
+PATH="$scratch/prefix/bin/:/usr/bin:/bin" "$cmake_command" --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$scratch/install.log")"
+! grep -q "not on your PATH" "$scratch/install.log" ||
+  fail "cmake --install says that $scratch/prefix/bin is not on PATH, which holds it: $(cat "$scratch/install.log")"
 mv "$scratch/prefix" "$scratch/moved"
 tree=$scratch/moved
 for program in talvenor morrit makechart; do
   [ -x "$tree/bin/$program" ] || fail "$program is not installed in bin/"
 done
-[ "$gtia9_built" != 1 ] || [ -x "$tree/bin/gtia9" ] || fail "gtia9 is built but not installed in bin/"
+if [ "$gtia9_built" = 1 ]; then
+  [ -x "$tree/bin/gtia9" ] || fail "gtia9 is built but not installed in bin/"
+  [ -s "$tree/share/man/man1/gtia9.1" ] || fail "gtia9's manual page is not installed in share/man/man1/"
+  [ -s "$tree/share/bash-completion/completions/gtia9" ] ||
+    fail "gtia9's bash completion is not installed in share/bash-completion/completions/"
+fi
 for file in colors3.bmp colors3-pal.bmp jakub.act astronaut_80x192.bmp coffee.png README.md; do
   [ -f "$tree/share/gtia9/$file" ] || fail "$file is not installed in share/gtia9/"
 done
