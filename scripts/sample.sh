@@ -63,6 +63,53 @@ if [ "$have_gtia9" = yes ]; then
   "$build/bin/gtia9" convert --xex --car --no-progress -o "$out" "$top/data/coffee.png" </dev/null
 fi
 
+# How to run FOLDER's picture.car in MAME, and its picture.xex elsewhere. MAME needs the
+# machine's system ROMs, which are not free and come with no Debian package; Debian installs
+# mame as /usr/games/mame, which is not on every PATH.
+emulator_hint() {
+  local folder=$1 machine=a800xl mame= rompath= ini found= dir
+  # The machine the picture was made for (its folder's record): the PAL 800XL is a800xlp.
+  if grep -qi '^machine *= *pal' "$folder/settings.ini" 2>/dev/null; then machine=a800xlp; fi
+  if command -v mame >/dev/null 2>&1; then
+    mame=mame
+  elif [ -x /usr/games/mame ]; then
+    mame=/usr/games/mame
+  fi
+  # Where MAME looks for ROMs: its mame.ini's rompath (the user's, else Debian's), else ./roms.
+  for ini in "$HOME/.mame/mame.ini" /etc/mame/mame.ini; do
+    if [ -f "$ini" ]; then
+      rompath=$(sed -n 's/^rompath[[:space:]]\{1,\}//p' "$ini" | head -n 1)
+      [ -z "$rompath" ] || break
+    fi
+  done
+  rompath=${rompath:-roms}
+  rompath=${rompath//\$HOME/$HOME}
+  local folders=()
+  IFS=';' read -ra folders <<<"$rompath"
+  for dir in "${folders[@]}"; do
+    if [ -e "$dir/a800xl.zip" ] || [ -e "$dir/a800xl.7z" ] || [ -d "$dir/a800xl" ]; then found=$dir; break; fi
+  done
+  echo
+  echo "To run the picture in an emulator:"
+  echo "  MAME runs picture.car as the Atari 800XL's cartridge, but it needs the 800XL's system ROMs"
+  echo "  (the operating system and BASIC, as a800xl.zip or a folder a800xl/), which are not free and"
+  echo "  not included. MAME looks for them in its rompath, here ${rompath//;/, }, or in a folder"
+  echo "  given with -rompath FOLDER."
+  if [ -n "$found" ]; then
+    echo "  They are in $found."
+  fi
+  if [ -z "$mame" ]; then
+    echo "  MAME is not installed (Debian: apt-get install mame, which installs it as /usr/games/mame)."
+    mame=/usr/games/mame
+  elif [ "$mame" = /usr/games/mame ]; then
+    echo "  Debian installs mame in /usr/games, which is not on your PATH, so give its full path."
+  fi
+  printf '    %q %s -cart %q\n' "$mame" "$machine" "$folder/picture.car"
+  [ -n "$found" ] || printf '    %q %s -rompath %q -cart %q\n' "$mame" "$machine" "FOLDER" "$folder/picture.car"
+  echo "  Or load picture.xex as a program in an Atari 8-bit emulator that runs .xex files:"
+  printf '    %q\n' "$folder/picture.xex"
+}
+
 echo
 echo "The results are in $out:"
 echo "  bc128.bmp                 the sample on the 128 palette colours (talvenor): open it in a picture viewer"
@@ -71,11 +118,12 @@ echo "  morrit-screen.png         morrit's preview screen, 320 x 200"
 if [ "$have_gtia9" = yes ]; then
   echo "  coffee/preview.png        the photograph as the Atari shows it (gtia9): open it in a picture viewer"
   echo "  coffee/sliced.bin .pal .dli   its display files"
-  echo "  coffee/picture.xex        the picture with its viewer: run it in an Atari 8-bit emulator as a program"
-  echo "  coffee/picture.car        the same as a 16 KiB cartridge (MAME: mame a800xl -cart coffee/picture.car)"
+  echo "  coffee/picture.xex        the picture with its viewer, as a program for an Atari or an emulator"
+  echo "  coffee/picture.car        the same as a 16 KiB cartridge"
   if [ "$have_window" = yes ]; then
     echo "  To see it in a window:    $build/bin/gtia9 show --window $out/coffee"
   fi
+  emulator_hint "$out/coffee"
 else
   echo "  gtia9 was left out, so there is no coffee/ (preview.png, picture.xex): see above for why"
 fi
