@@ -67,7 +67,7 @@ fi
 # machine's system ROMs, which are not free and come with no Debian package; Debian installs
 # mame as /usr/games/mame, which is not on every PATH.
 emulator_hint() {
-  local folder=$1 machine=a800xl mame= rompath= ini found= dir
+  local folder=$1 machine=a800xl mame='' rompath='' ini found='' dir
   # The machine the picture was made for (its folder's record): the PAL 800XL is a800xlp.
   if grep -qi '^machine *= *pal' "$folder/settings.ini" 2>/dev/null; then machine=a800xlp; fi
   if command -v mame >/dev/null 2>&1; then

@@ -90,9 +90,11 @@ esac
 # (The scratch folder is HOME, as ~ is for an install into ~/.local.)
 HOME=$scratch PATH=/usr/bin:/bin "$cmake_command" --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$scratch/install.log")"
-grep -qF "gtia9: ~/prefix/bin is not on your PATH" "$scratch/install.log" &&
-  grep -qF 'export PATH="$HOME/prefix/bin:$PATH"' "$scratch/install.log" ||
+# shellcheck disable=SC2016  # the line to add, as it stands
+if ! grep -qF "gtia9: ~/prefix/bin is not on your PATH" "$scratch/install.log" ||
+   ! grep -qF 'export PATH="$HOME/prefix/bin:$PATH"' "$scratch/install.log"; then
   fail "cmake --install did not say that ~/prefix/bin is not on PATH: $(cat "$scratch/install.log")"
+fi
 PATH="$scratch/prefix/bin/:/usr/bin:/bin" "$cmake_command" --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$scratch/install.log")"
 ! grep -q "not on your PATH" "$scratch/install.log" ||
