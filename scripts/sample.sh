@@ -83,31 +83,39 @@ emulator_hint() {
     fi
   done
   rompath=${rompath:-roms}
-  rompath=${rompath//\$HOME/$HOME}
-  local folders=()
-  IFS=';' read -ra folders <<<"$rompath"
+  local folders=() shown=''
+  IFS=';' read -ra folders <<<"${rompath//\$HOME/$HOME}"
   for dir in "${folders[@]}"; do
-    if [ -e "$dir/a800xl.zip" ] || [ -e "$dir/a800xl.7z" ] || [ -d "$dir/a800xl" ]; then found=$dir; break; fi
+    shown+="  ${dir/#$HOME\//\~/}"
+    if [ -z "$found" ] && { [ -e "$dir/a800xl.zip" ] || [ -e "$dir/a800xl.7z" ] || [ -d "$dir/a800xl" ]; }; then
+      found=$dir
+    fi
   done
   echo
   echo "To run the picture in an emulator:"
-  echo "  MAME runs picture.car as the Atari 800XL's cartridge, but it needs the 800XL's system ROMs"
-  echo "  (the operating system and BASIC, as a800xl.zip or a folder a800xl/), which are not free and"
-  echo "  not included. MAME looks for them in its rompath, here ${rompath//;/, }, or in a folder"
-  echo "  given with -rompath FOLDER."
+  local model="Atari 800XL"
+  [ "$machine" = a800xl ] || model="PAL Atari 800XL"
+  echo "  MAME runs picture.car as the cartridge of an $model ($machine). It needs the 800XL's"
+  echo "  system ROMs (its operating system and BASIC, as a800xl.zip or a folder a800xl/), which are"
+  echo "  not free and not included. MAME looks for them in the folders of its rompath,"
+  echo "  $shown"
   if [ -n "$found" ]; then
-    echo "  They are in $found."
+    echo "  or in the folder given with -rompath FOLDER; here they are in $found."
+  else
+    echo "  or in the folder given with -rompath FOLDER; here they are in none of those."
   fi
   if [ -z "$mame" ]; then
-    echo "  MAME is not installed (Debian: apt-get install mame, which installs it as /usr/games/mame)."
+    echo "  MAME is not installed (Debian: apt-get install mame, which puts it in /usr/games). With it:"
     mame=/usr/games/mame
   elif [ "$mame" = /usr/games/mame ]; then
-    echo "  Debian installs mame in /usr/games, which is not on your PATH, so give its full path."
+    echo "  Debian installs mame in /usr/games, which is not on your PATH, so give its full path:"
+  else
+    echo "  Run it with:"
   fi
   printf '    %q %s -cart %q\n' "$mame" "$machine" "$folder/picture.car"
-  [ -n "$found" ] || printf '    %q %s -rompath %q -cart %q\n' "$mame" "$machine" "FOLDER" "$folder/picture.car"
+  [ -n "$found" ] || printf '    %q %s -rompath FOLDER -cart %q\n' "$mame" "$machine" "$folder/picture.car"
   echo "  Or load picture.xex as a program in an Atari 8-bit emulator that runs .xex files:"
-  printf '    %q\n' "$folder/picture.xex"
+  printf '    %q\n\n' "$folder/picture.xex"
 }
 
 echo
