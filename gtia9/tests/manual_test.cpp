@@ -105,15 +105,15 @@ TEST(ManualPage, HelpTextIsEscapedForTroff) {
 }
 
 TEST(ManualPage, ManRendersItWithoutWarnings) {
-  if (gtia::testing::RunCommand("command -v man >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "man is not installed (Debian: man-db), so the page's rendering is not checked";
+  if (gtia::testing::RunCommand("command -v man >/dev/null 2>&1 && command -v groff >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "man or groff is not installed (Debian: man-db, groff-base), so the page's rendering is not checked";
   }
   gtia::testing::ScratchFolder scratch;
   const testing::Outcome made = testing::Gtia9({"--man"});
   ASSERT_EQ(made.status, ExitOk) << made.err;
   EXPECT_EQ(made.out, ManualPage(DescribeCommandLine()));
   WriteText("gtia9.1", made.out);
-  EXPECT_EQ(gtia::testing::RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l gtia9.1 >rendered.txt 2>warnings.txt"), 0);
+  EXPECT_EQ(gtia::testing::RunCommand("LC_ALL=C.UTF-8 MANWIDTH=80 MANOPT= man --warnings -l gtia9.1 >rendered.txt 2>warnings.txt"), 0);
   EXPECT_EQ(ReadText("warnings.txt"), "");
   const std::string rendered = ReadText("rendered.txt");
   EXPECT_NE(rendered.find("--fit crop|pad|stretch"), std::string::npos) << rendered;
