@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "gtia9/commands.h"
 
@@ -196,6 +197,13 @@ Completes OperandsComplete(const std::string& operands) {
   return operands == "DIR" ? Completes::Folders : Completes::Files;
 }
 
+// "-o | --output": a pattern of the script's `case`.
+std::string Pattern(const std::vector<std::string>& names) {
+  std::string pattern;
+  for (const std::string& name : names) pattern += (pattern.empty() ? "" : " | ") + name;
+  return pattern;
+}
+
 const char* CompletionCall(Completes completes) {
   switch (completes) {
     case Completes::Folders: return "_gtia9_files -d \"$cur\"";
@@ -219,9 +227,7 @@ std::string CommandCompletion(const SubcommandDescription& command) {
     options.insert(options.end(), names.begin(), names.end());
     if (option.value.empty() || names.empty()) continue;  // a flag
     if (!option.words.empty()) {
-      std::string pattern;
-      for (const std::string& name : names) pattern += (pattern.empty() ? "" : " | ") + name;
-      arms += "        " + pattern + ") COMPREPLY=($(compgen -W '" + Words(option.words) + "' -- \"$cur\")); return ;;\n";
+      arms += "        " + Pattern(names) + ") COMPREPLY=($(compgen -W '" + Words(option.words) + "' -- \"$cur\")); return ;;\n";
       continue;
     }
     std::vector<std::string>& group = ValueCompletes(option.value) == Completes::Files     ? files
@@ -229,12 +235,10 @@ std::string CommandCompletion(const SubcommandDescription& command) {
                                                                                            : others;
     group.insert(group.end(), names.begin(), names.end());
   }
-  const auto arm = [](const std::vector<std::string>& names, const std::string& action) {
-    std::string pattern;
-    for (const std::string& name : names) pattern += (pattern.empty() ? "" : " | ") + name;
-    return names.empty() ? std::string() : "        " + pattern + ") " + action + "return ;;\n";
-  };
-  arms += arm(files, "_gtia9_files -f \"$cur\"; ") + arm(folders, "_gtia9_files -d \"$cur\"; ") + arm(others, "");
+  for (const auto& [names, completes] : {std::pair{files, Completes::Files}, std::pair{folders, Completes::Folders},
+                                         std::pair{others, Completes::Nothing}}) {
+    if (!names.empty()) arms += "        " + Pattern(names) + ") " + CompletionCall(completes) + "; return ;;\n";
+  }
   std::string out = "    " + command.name + ")\n";
   if (!arms.empty()) out += "      [[ -n $ended ]] || case $option in\n" + arms + "      esac\n";
   out += "      options='" + Words(options) + "'\n      _gtia9_operands() { " +
