@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 
 #include "common/files.h"
 #include "formats/display_files.h"
@@ -34,16 +35,18 @@ struct ShowSettings {
   MachineChoice machine;
 };
 
+#if GTIA_WINDOW_FACE
 // The window's title: the picture's name, which is its folder's ("kite — gtia9").
 std::string WindowTitle(const std::filesystem::path& folder) {
-  std::filesystem::path whole = std::filesystem::absolute(folder).lexically_normal();
+  std::error_code unknown;  // the working folder is gone: the name as given
+  std::filesystem::path whole = std::filesystem::absolute(folder, unknown).lexically_normal();
+  if (unknown) whole = folder.lexically_normal();
   if (whole.filename().empty()) whole = whole.parent_path();  // "kite/" and "." name their folder
   const std::string name = gtia::PrintableText(whole.filename().string());
   return name.empty() ? "gtia9" : name + " \u2014 gtia9";
 }
 
 int ShowInWindow(const std::filesystem::path& folder, const RgbPicture& wide, Streams& streams) {
-#if GTIA_WINDOW_FACE
   auto window = gtia::PictureWindow::Open(WindowTitle(folder), wide);
   if (!window) {
     streams.err << "gtia9: " << window.error().Message() << "\n";
@@ -51,13 +54,13 @@ int ShowInWindow(const std::filesystem::path& folder, const RgbPicture& wide, St
   }
   (*window)->WaitForClose();
   return ExitOk;
+}
 #else
-  (void)folder;
-  (void)wide;
+int ShowInWindow(const std::filesystem::path&, const RgbPicture&, Streams& streams) {
   streams.err << "gtia9: no window can be opened: gtia9 was built without SDL2\n";
   return ExitFailed;
-#endif
 }
+#endif
 
 int RunShow(const ShowSettings& settings, Streams& streams) {
   const std::filesystem::path folder = settings.operands[0];
