@@ -1,0 +1,217 @@
+// The page's way into the conversion library: a few C functions that the page's worker calls on
+// the WebAssembly module (web/build.sh lists them). Everything that crosses is plain memory: the
+// picture's red, green, blue bytes in, one line of JSON and the outputs' bytes out.
+//
+//   gtia_web_picture(width, height)   room for a picture of width x height (3 bytes a pixel),
+//                                     which the worker fills; the picture stays until the next
+//   gtia_web_convert(...)             converts it; returns the JSON text of the result:
+//     {"error": "..."}                                 when it failed, or
+//     {"figures": {"sliced": "MSE ...", "mapped": "MSE ..."},
+//      "outputs": [{"name": "sliced.bin", "size": 7680}, ...], "failed": [{"file", "reason"}],
+//      "warnings": ["picture.xex: ..."], "preview": {"width", "height"}, "seconds": {...}}
+//   gtia_web_output(i)                the bytes of output i (its size is in the JSON)
+//   gtia_web_preview()                the shown picture at the machine's pixel shape, 3 bytes a
+//                                     pixel, as preview.png holds it
+//   gtia_web_size_refusal(w, h)       why a picture of w x h is not taken ("" when it is)
+// Pointers and texts stay valid until the next call of gtia_web_convert or gtia_web_picture.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "colour/palette_file.h"
+#include "colour/palette_model.h"
+#include "convert/convert.h"
+#include "formats/display_files.h"
+#include "pictures/limits.h"
+
+namespace {
+
+using gtia::RgbPicture;
+
+// Two decimals, "inf" for equal pictures: as gtia9 convert prints its figures line.
+std::string Figure(double value) {
+  if (std::isinf(value)) return "inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string Described(const gtia::QualityFigures& figures) {
+  return "MSE " + Figure(figures.meanSquaredError) + ", PSNR " + Figure(figures.psnr) + " dB, blurred " +
+         Figure(figures.blurredError) + ", CIEDE2000 " + Figure(figures.meanDeltaE);
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// What one machine's conversions share: its palette and the nearest-colour cache built from it.
+struct MachineColours {
+  gtia::Palette palette;
+  std::unique_ptr<gtia::NearestColourCache> nearest;
+};
+
+struct State {
+  RgbPicture picture;
+  std::optional<MachineColours> machines[2];  // NTSC, PAL
+  // The last fit, kept while the picture and the fit's settings stay: a change of slicer or
+  // dither slices it again without fitting again.
+  bool fittedValid = false;
+  gtia::FitRequest fittedFor;
+  RgbPicture fitted;
+  gtia::Conversion conversion;
+  RgbPicture preview;
+  std::string text;
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+gtia::Result<MachineColours*> ColoursOf(gtia::Machine machine) {
+  std::optional<MachineColours>& colours = TheState().machines[machine == gtia::Machine::Pal ? 1 : 0];
+  if (!colours) {
+    const auto file = gtia::MachinePalette(machine);
+    if (!file) return file.error();
+    colours.emplace();
+    colours->palette = gtia::PaletteOfFile(*file);
+    colours->nearest = std::make_unique<gtia::NearestColourCache>(colours->palette);
+  }
+  return &*colours;
+}
+
+bool SameFit(const gtia::FitRequest& a, const gtia::FitRequest& b) {
+  return a.width == b.width && a.height == b.height && a.fit == b.fit && a.pixelAspect == b.pixelAspect;
+}
+
+const char* Finish(std::string text) {
+  TheState().text = std::move(text);
+  return TheState().text.c_str();
+}
+
+const char* Failure(const gtia::Error& error) { return Finish("{\"error\":" + Quoted(error.Message()) + "}"); }
+
+}  // namespace
+
+extern "C" {
+
+uint8_t* gtia_web_picture(int width, int height) {
+  State& state = TheState();
+  state.fittedValid = false;
+  state.picture = RgbPicture{};
+  if (width <= 0 || height <= 0 || !gtia::SizeRefusal(width, height).empty()) return nullptr;
+  state.picture.width = width;
+  state.picture.height = height;
+  state.picture.rgb.assign(3 * static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  return state.picture.rgb.data();
+}
+
+const char* gtia_web_size_refusal(double width, double height) {
+  return Finish(gtia::SizeRefusal(static_cast<int64_t>(width), static_cast<int64_t>(height)));
+}
+
+int gtia_web_max_width() { return gtia::MaxDisplayWidth; }
+int gtia_web_max_height() { return gtia::MaxDisplayHeight; }
+
+// machine: 0 NTSC, 1 PAL; fit: 0 crop, 1 pad, 2 stretch; slicer: 0 eye, 1 morrit;
+// dither: 0 default, 1 none, 2 diffuse, 3 ordered.
+const char* gtia_web_convert(int machine, int width, int height, int fit, int slicer, int dither) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  State& state = TheState();
+  if (state.picture.rgb.empty()) return Failure(gtia::Fail("no picture has been given"));
+  if (width < 2 || width > gtia::MaxDisplayWidth || width % 2 != 0 || height < 1 ||
+      height > gtia::MaxDisplayHeight || machine < 0 || machine > 1 || fit < 0 || fit > 2 || slicer < 0 ||
+      slicer > 1 || dither < 0 || dither > 3) {
+    return Failure(gtia::Fail("the settings are out of range"));
+  }
+  const gtia::Machine chosen = machine == 1 ? gtia::Machine::Pal : gtia::Machine::Ntsc;
+  const auto colours = ColoursOf(chosen);
+  if (!colours) return Failure(colours.error());
+
+  gtia::ConvertSettings settings;
+  settings.fit.width = width;
+  settings.fit.height = height;
+  settings.fit.fit = static_cast<gtia::Fit>(fit);
+  settings.fit.pixelAspect = chosen == gtia::Machine::Pal ? gtia::PalPixelAspect : gtia::NtscPixelAspect;
+  settings.slicer = slicer == 1 ? gtia::SlicerName::Morrit : gtia::SlicerName::Eye;
+  settings.dither = static_cast<gtia::Dither>(dither);
+  // No zlib here: the page encodes preview.png itself from the wide-pixel picture.
+  settings.outputs.preview = false;
+  settings.outputs.xex = true;
+  settings.outputs.cartridge = true;
+
+  const auto fitStart = Clock::now();
+  if (!state.fittedValid || !SameFit(state.fittedFor, settings.fit)) {
+    state.fitted = gtia::FitPicture(state.picture, settings.fit);
+    state.fittedFor = settings.fit;
+    state.fittedValid = true;
+  }
+  const double fitSeconds = std::chrono::duration<double>(Clock::now() - fitStart).count();
+
+  // A viewer output the display's size does not allow is left out, and said so beside its
+  // download; the display files are made all the same.
+  std::string failed;
+  auto conversion = gtia::ConvertFitted(state.fitted, (*colours)->palette, *(*colours)->nearest, settings);
+  for (int attempt = 0; attempt < 2 && !conversion; ++attempt) {
+    const gtia::Error error = conversion.error();
+    if (error.file == "picture.xex" && settings.outputs.xex) {
+      settings.outputs.xex = false;
+    } else if (error.file == "picture.car" && settings.outputs.cartridge) {
+      settings.outputs.cartridge = false;
+    } else {
+      break;
+    }
+    failed += std::string(failed.empty() ? "" : ",") + "{\"file\":" + Quoted(error.file) +
+              ",\"reason\":" + Quoted(error.reason) + "}";
+    conversion = gtia::ConvertFitted(state.fitted, (*colours)->palette, *(*colours)->nearest, settings);
+  }
+  if (!conversion) return Failure(conversion.error());
+  state.conversion = std::move(*conversion);
+  state.preview = gtia::WidePixelPicture(state.conversion.shown, settings.fit.pixelAspect);
+
+  const gtia::Conversion& c = state.conversion;
+  std::string outputs, warnings;
+  for (const gtia::OutputFile& output : c.outputs) {
+    outputs += std::string(outputs.empty() ? "" : ",") + "{\"name\":" + Quoted(output.name) +
+               ",\"size\":" + std::to_string(output.bytes.size()) + "}";
+  }
+  for (const gtia::Warning& warning : c.warnings) {
+    warnings += std::string(warnings.empty() ? "" : ",") +
+                Quoted(warning.file.empty() ? warning.text : warning.file + ": " + warning.text);
+  }
+  const double total = std::chrono::duration<double>(Clock::now() - start).count();
+  return Finish("{\"figures\":{\"sliced\":" + Quoted(Described(c.figures.sliced)) +
+                ",\"mapped\":" + Quoted(Described(c.figures.mapped)) + "},\"outputs\":[" + outputs +
+                "],\"failed\":[" + failed + "],\"warnings\":[" + warnings + "],\"preview\":{\"width\":" +
+                std::to_string(state.preview.width) + ",\"height\":" + std::to_string(state.preview.height) +
+                "},\"seconds\":{\"fit\":" + std::to_string(fitSeconds) + ",\"total\":" + std::to_string(total) + "}}");
+}
+
+const uint8_t* gtia_web_output(int index) {
+  const auto& outputs = TheState().conversion.outputs;
+  if (index < 0 || static_cast<size_t>(index) >= outputs.size()) return nullptr;
+  return outputs[static_cast<size_t>(index)].bytes.data();
+}
+
+const uint8_t* gtia_web_preview() { return TheState().preview.rgb.data(); }
+
+}  // extern "C"
