@@ -57,9 +57,21 @@ exports=$exports,_gtia_web_size_refusal,_gtia_web_max_width,_gtia_web_max_height
 cd "$top"
 # Relative paths everywhere, and the prefix maps for what the compiler still makes absolute,
 # so that where the repository lies leaves no trace in the bytes.
-em++ -std=c++20 -O2 -DNDEBUG -ffp-contract=off -Wall -Wextra \
-  -I. -Iweb/stub -ffile-prefix-map="$top"/= -ffile-prefix-map="$work"/=build/ \
-  "${sources[@]}" web/gtia9_web.cpp "$work/measured_ntsc_palette.cpp" \
+flags=(-std=c++20 -O2 -DNDEBUG -ffp-contract=off -Wall -Wextra -I. -Iweb/stub
+       -ffile-prefix-map="$top"/= -ffile-prefix-map="$work"/=build/)
+mkdir -p "$work/objects"
+# Compiled a few at once (JOBS, default 4), linked in the order listed.
+printf 'exec em++' >"$work/compile.sh"
+printf ' %q' "${flags[@]}" >>"$work/compile.sh"
+printf ' -c "$1" -o "$2"\n' >>"$work/compile.sh"
+objects=() pairs=()
+for source in "${sources[@]}" web/gtia9_web.cpp "$work/measured_ntsc_palette.cpp"; do
+  object="$work/objects/$(basename "$(dirname "$source")")_$(basename "$source").o"
+  objects+=("$object")
+  pairs+=("$source" "$object")
+done
+printf '%s\0' "${pairs[@]}" | xargs -0 -n 2 -P "${JOBS:-4}" sh "$work/compile.sh"
+em++ -O2 "${objects[@]}" \
   -sSINGLE_FILE -sMODULARIZE -sEXPORT_NAME=Gtia9Module -sENVIRONMENT=worker,node \
   -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=64MB -sEXPORTED_FUNCTIONS="$exports" \
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString -sFILESYSTEM=0 \
@@ -70,8 +82,8 @@ if grep -qi '</script' "$work/gtia9_web.js"; then
   echo "web/build.sh: the module's text holds '</script', which would end the page's script early" >&2
   exit 1
 fi
-cp "$work/gtia9_web.js" "$out/gtia9_web.js.tmp"
-mv "$out/gtia9_web.js.tmp" "$out/gtia9_web.js"
+# The module alone, for bench/web_bench.sh, only where it was asked for.
+if [ -n "${1:-}" ]; then cp "$work/gtia9_web.js" "$out/gtia9_web.js"; fi
 
 # The page: page.html with its style, the worker (the module and worker.js) and its script put
 # in where the template names them.
