@@ -28,14 +28,14 @@
 
 
 #include "colour/nearest_colour.h"
+#include "colour/palette_model.h"
+#include "convert/preview.h"
+#include "convert/slice_fitted.h"
 #include "eye/eye_slicer.h"
 #include "formats/display_files.h"
 #include "formats/png.h"
-#include "gtia9/fitting.h"
-#include "gtia9/palette_choice.h"
-#include "gtia9/picture_file.h"
-#include "gtia9/preview.h"
-#include "gtia9/slicer_choice.h"
+#include "pictures/fitted_picture.h"
+#include "pictures/fitting.h"
 #include "quality/quality.h"
 
 namespace {
@@ -59,13 +59,13 @@ std::array<int32_t, N> NumbersOf(const std::string& text) {
 // Today's road: every pixel its nearest colour of all 128, then morrit's slicer.
 RgbPicture MorritRoad(const RgbPicture& fitted, const gtia::Palette& palette) {
   gtia::NearestColourCache nearest(palette);
-  const auto sliced = gtia9::SliceFitted(fitted, palette, nearest, {gtia9::SlicerName::Morrit, gtia9::DitherChoice::None});
+  const auto sliced = gtia::SliceFitted(fitted, palette, nearest, gtia::SlicerName::Morrit, gtia::Dither::None);
   if (!sliced) Stop(sliced.error().Message());
-  return gtia9::ColoursOfDecoded(gtia::DecodeDisplayFiles(sliced->files), palette);
+  return gtia::ColoursOfDecoded(gtia::DecodeDisplayFiles(sliced->files), palette);
 }
 
 RgbPicture Shown(const gtia::DisplayFiles& files, const gtia::Palette& palette) {
-  return gtia9::ColoursOfDecoded(gtia::DecodeDisplayFiles(files), palette);
+  return gtia::ColoursOfDecoded(gtia::DecodeDisplayFiles(files), palette);
 }
 
 // Panels cut to lines first .. last - 1 and columns left .. right - 1, each display pixel drawn
@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
   std::string panelNames = "fitted,morrit,eye,none,ordered";
   std::array<int32_t, 3> cut = {0, gtia::MaxDisplayHeight, 1};  // first line, last line, scale
   std::array<int32_t, 2> columns = {0, gtia::MaxDisplayWidth};   // first column, last column
-  gtia::eye::EyeSettings settings;
-  gtia9::FitRequest fit;
+  gtia::eye::EyeTuning tuning;
+  gtia::FitRequest fit;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const auto value = [&]() -> std::string {
@@ -118,18 +118,18 @@ int main(int argc, char** argv) {
       fit.width = size[0], fit.height = size[1];
     }
     else if (argument == "--runs") runs = std::max(1, std::stoi(value()));
-    else if (argument == "--pairs") settings.pairCandidates = std::stoi(value());
-    else if (argument == "--lookahead") settings.lookaheadWeights = NumbersOf<4>(value());
-    else if (argument == "--allocation-own") settings.allocationOwnWeight = std::stoi(value());
-    else if (argument == "--own") settings.ownWeight = std::stoi(value());
-    else if (argument == "--passes") settings.refinementPasses = std::stoi(value());
+    else if (argument == "--pairs") tuning.pairCandidates = std::stoi(value());
+    else if (argument == "--lookahead") tuning.lookaheadWeights = NumbersOf<4>(value());
+    else if (argument == "--allocation-own") tuning.allocationOwnWeight = std::stoi(value());
+    else if (argument == "--own") tuning.ownWeight = std::stoi(value());
+    else if (argument == "--passes") tuning.refinementPasses = std::stoi(value());
     else if (argument == "--blur") {
       const auto sigmas = NumbersOf<2>(value());
-      settings.blurAcross = sigmas[0], settings.blurDown = sigmas[1];
+      tuning.blurAcross = sigmas[0], tuning.blurDown = sigmas[1];
     }
     else if (argument == "--round") {
       const auto round = NumbersOf<3>(value());
-      settings.roundAcross = round[0], settings.roundDown = round[1], settings.roundShare = round[2];
+      tuning.roundAcross = round[0], tuning.roundDown = round[1], tuning.roundShare = round[2];
     }
     else if (argument.starts_with("--")) Stop("unknown option " + argument);
     else pictures.push_back(argument);
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   if (pictures.empty()) Stop("no pictures given");
   if (!previews.empty()) std::filesystem::create_directories(previews);
 
-  const gtia::Palette palette = gtia9::BundledPalette();
+  const gtia::Palette palette = gtia::PaletteOfFile(gtia::MeasuredNtscPalette());
   constexpr int Roads = 4;
   const char* names[Roads] = {"morrit", "eye", "none", "ordered"};
   std::array<std::array<double, 3>, Roads> logSums{};
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   for (const char* name : names) std::printf(" | %-7s %8s %7s %5s", name, "mse", "blur", "de");
   std::printf(" | %7s\n", "eye ms");
   for (const std::string& path : pictures) {
-    const auto read = gtia9::ReadFittedPicture(path, fit);
+    const auto read = gtia::ReadFittedPicture(path, fit);
     if (!read) Stop(read.error().Message());
     const RgbPicture& fitted = read->picture;
 
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     double bestMs = 1e30;
     for (int run = 0; run < runs; ++run) {
       const auto start = std::chrono::steady_clock::now();
-      const auto sliced = gtia::eye::SliceForTheEye(fitted, palette, settings);
+      const auto sliced = gtia::eye::SliceForTheEye(fitted, palette, {}, tuning);
       if (!sliced) Stop(sliced.error().Message());
       const auto files = gtia::eye::EncodeDisplayFiles(*sliced);
       const auto stop = std::chrono::steady_clock::now();
@@ -164,10 +164,8 @@ int main(int argc, char** argv) {
       bestMs = std::min(bestMs, std::chrono::duration<double, std::milli>(stop - start).count());
       if (run == 0) shown.push_back(Shown(*files, palette));
     }
-    for (const auto dither : {gtia::eye::EyeDither::None, gtia::eye::EyeDither::Ordered}) {
-      gtia::eye::EyeSettings other = settings;
-      other.dither = dither;
-      const auto sliced = gtia::eye::SliceForTheEye(fitted, palette, other);
+    for (const auto dither : {gtia::Dither::None, gtia::Dither::Ordered}) {
+      const auto sliced = gtia::eye::SliceForTheEye(fitted, palette, {dither}, tuning);
       if (!sliced) Stop(sliced.error().Message());
       const auto files = gtia::eye::EncodeDisplayFiles(*sliced);
       if (!files) Stop(files.error().Message());

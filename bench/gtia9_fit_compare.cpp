@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gtia9/picture_file.h"
+#include "pictures/fitted_picture.h"
 #include "pictures/pictures.h"
 
 int main(int argc, char** argv) {
@@ -14,15 +14,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: gtia9_fit_compare PICTURE [WIDTHxHEIGHT]\n");
     return 2;
   }
-  gtia9::FitRequest request;
+  gtia::FitRequest request;
   if (argc > 2 && std::sscanf(argv[2], "%dx%d", &request.width, &request.height) != 2) return 2;
-  const auto fitted = gtia9::ReadFittedPicture(argv[1], request);
+  const auto fitted = gtia::ReadFittedPicture(argv[1], request);
   const auto whole = gtia::ReadPicture(argv[1]);
   if (!fitted || !whole) {
     std::fprintf(stderr, "%s\n", (!fitted ? fitted.error() : whole.error()).Message().c_str());
     return 1;
   }
-  const gtia9::RgbPicture road = gtia9::FitPicture(whole->picture, request);
+  const gtia::RgbPicture road = gtia::FitPicture(whole->picture, request);
   double squares = 0;
   for (size_t i = 0; i < road.rgb.size(); ++i) {
     const double d = static_cast<double>(fitted->picture.rgb[i]) - road.rgb[i];

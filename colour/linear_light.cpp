@@ -1,5 +1,6 @@
 #include "colour/linear_light.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -41,6 +42,21 @@ int32_t LinearOfSrgb(uint8_t value) { return LinearOfByte[value]; }
 double LinearLight(double value) {
   const double c = value / 255;
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+const std::array<float, 256>& LinearLightOfBytes() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<float>(LinearLight(static_cast<double>(i)));
+    return t;
+  }();
+  return table;
+}
+
+uint8_t SrgbOfLinearLight(double linear) {
+  const double c = std::clamp(linear, 0.0, 1.0);
+  const double s = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+  return static_cast<uint8_t>(std::clamp(std::lround(s * 255), 0L, 255L));
 }
 
 }  // namespace gtia

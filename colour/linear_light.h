@@ -3,6 +3,7 @@
 // 0..LinearWhite, so that every build computes the same sums.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace gtia {
@@ -15,5 +16,10 @@ int32_t LinearOfSrgb(uint8_t value);
 // The sRGB decoding of a component anywhere in 0..255, not only a whole one: 0..1. For the
 // palette model's fit; its last bits may differ between mathematics libraries.
 double LinearLight(double value);
+
+// For the resampler: LinearLight of every byte as a float, and the sRGB byte nearest to a
+// linear light of 0..1 (clamped), both from the mathematics library's power.
+const std::array<float, 256>& LinearLightOfBytes();
+uint8_t SrgbOfLinearLight(double linear);
 
 }  // namespace gtia

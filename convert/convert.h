@@ -17,28 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "colour/dither.h"
 #include "colour/nearest_colour.h"
 #include "colour/palette.h"
 #include "common/result.h"
 #include "common/rgb_picture.h"
+#include "convert/preview.h"
+#include "convert/slice_fitted.h"
 #include "formats/display_files.h"
 #include "pictures/fitting.h"
 #include "quality/quality.h"
 
 namespace gtia {
-
-enum class SlicerName {
-  Eye,     // every line's nine registers chosen for what the eye sees
-  Morrit,  // the pixels mapped onto the 128 colours, then morrit's own slicer
-};
-
-// The dither as the user names it; what it does is the slicer's own.
-enum class Dither {
-  Default,  // eye: Diffuse; morrit: None
-  None,     // every pixel the nearest colour: of its line's nine (eye), of all 128 (morrit)
-  Diffuse,  // error diffusion: within the line's colours (eye), Floyd-Steinberg over all 128 (morrit)
-  Ordered,  // an ordered pattern: of two of the line's colours (eye), a Bayer threshold (morrit)
-};
 
 // What one picture's conversion makes, beside the display files.
 struct ExtraOutputs {
@@ -50,8 +40,8 @@ struct ExtraOutputs {
 
 struct ConvertSettings {
   FitRequest fit;  // the display's size, the fit and the machine's pixel shape
-  SlicerName slicer = SlicerName::Eye;
-  Dither dither = Dither::Default;
+  SlicerName slicer = SlicerName::Eye;  // convert/slice_fitted.h
+  Dither dither = Dither::Default;      // colour/dither.h
   bool lineFigures = false;  // the figures of every line, not only of the whole picture
   ExtraOutputs outputs;
 };
@@ -87,19 +77,18 @@ struct Conversion {
   Figures figures;    // of the whole picture
   std::vector<Figures> lines;  // of every line, when settings.lineFigures
   std::vector<Warning> warnings;
+  // The extra outputs that could not be made, each naming its file ("picture.xex: the picture is
+  // 192 pixels wide; ..."); everything else was made.
+  std::vector<Error> refused;
   StageSeconds seconds;
 };
 
-// Converts a picture of any size. Errors name the output at fault ("picture.xex"), or no file.
+// Converts a picture of any size. Errors name no file.
 Result<Conversion> ConvertPicture(const RgbPicture& picture, const Palette& palette, const ConvertSettings& settings);
 
 // The same for a picture already fitted to settings.fit's size (the fit stage is skipped), with
 // a nearest-colour cache built from `palette` that may be shared between conversions.
 Result<Conversion> ConvertFitted(RgbPicture fitted, const Palette& palette, NearestColourCache& nearest,
                                  const ConvertSettings& settings);
-
-// The display picture drawn with every line LineScale times and every pixel `pixelAspect` times
-// as wide (the nearest whole column), as preview.png holds it.
-RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect);
 
 }  // namespace gtia

@@ -23,10 +23,9 @@ std::vector<uint8_t> LineColours(const SlicedPicture& picture) {
 }
 
 Result<DisplayFiles> EncodeDisplayFiles(const SlicedPicture& picture) {
-  if (picture.width < 2 || picture.width > MaxDisplayWidth || picture.width % 2 != 0 || picture.height < 1 ||
-      picture.height > MaxDisplayHeight)
+  if (const Status size = CheckDisplaySize(picture.width, picture.height); !size)
     return Fail(PackedPixelFileName, "a picture of " + std::to_string(picture.width) + " x " +
-                                         std::to_string(picture.height) + " cannot be shown");
+                                         std::to_string(picture.height) + " cannot be shown: " + size.error().reason);
   const auto width = static_cast<size_t>(picture.width), height = static_cast<size_t>(picture.height);
   if (picture.registers.size() != width * height)
     return Fail(PackedPixelFileName, "holds " + std::to_string(picture.registers.size()) + " pixels, not " +

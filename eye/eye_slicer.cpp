@@ -35,22 +35,25 @@ std::vector<uint8_t> NearestWithinLines(const RgbPicture& fitted, const Palette&
 
 }  // namespace
 
-Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& palette, const EyeSettings& settings) {
-  if (fitted.width < 2 || fitted.width > MaxDisplayWidth || fitted.width % 2 != 0 || fitted.height < 1 ||
-      fitted.height > MaxDisplayHeight ||
-      fitted.rgb.size() != 3 * static_cast<size_t>(fitted.width) * static_cast<size_t>(fitted.height)) {
+Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& palette, const EyeSettings& settings,
+                                     const EyeTuning& tuning) {
+  if (const Status size = CheckDisplaySize(fitted.width, fitted.height); !size) {
     return Fail("a picture of " + std::to_string(fitted.width) + " x " + std::to_string(fitted.height) +
-                " cannot be sliced: the display shows an even width of 2.." + std::to_string(MaxDisplayWidth) +
-                " pixels and 1.." + std::to_string(MaxDisplayHeight) + " lines");
+                " cannot be sliced: " + size.error().reason);
+  }
+  if (fitted.rgb.size() != 3 * static_cast<size_t>(fitted.width) * static_cast<size_t>(fitted.height)) {
+    return Fail("a picture of " + std::to_string(fitted.width) + " x " + std::to_string(fitted.height) +
+                " cannot be sliced: it holds " + std::to_string(fitted.rgb.size()) +
+                " bytes of colour, not 3 for each pixel");
   }
   const auto outside = [](int64_t value, int64_t low, int64_t high) { return value < low || value > high; };
   bool lookaheadOutside = false;
-  for (const int32_t weight : settings.lookaheadWeights) lookaheadOutside = lookaheadOutside || outside(weight, 0, 256);
-  if (outside(settings.pairCandidates, 2, PaletteSize) || lookaheadOutside ||
-      outside(settings.allocationOwnWeight, 0, 1 << 20) || outside(settings.ownWeight, 0, 4096) ||
-      outside(settings.refinementPasses, 0, 100) || outside(settings.blurAcross, 10, 100) ||
-      outside(settings.blurDown, 10, 166) || outside(settings.roundAcross, 10, 120) ||
-      outside(settings.roundDown, 10, 166) || outside(settings.roundShare, 0, 16))
+  for (const int32_t weight : tuning.lookaheadWeights) lookaheadOutside = lookaheadOutside || outside(weight, 0, 256);
+  if (outside(tuning.pairCandidates, 2, PaletteSize) || lookaheadOutside ||
+      outside(tuning.allocationOwnWeight, 0, 1 << 20) || outside(tuning.ownWeight, 0, 4096) ||
+      outside(tuning.refinementPasses, 0, 100) || outside(tuning.blurAcross, 10, 100) ||
+      outside(tuning.blurDown, 10, 166) || outside(tuning.roundAcross, 10, 120) ||
+      outside(tuning.roundDown, 10, 166) || outside(tuning.roundShare, 0, 16))
     return Fail("the eye slicer's settings are outside their ranges (pair candidates 2..128, look-ahead weights "
                 "0..256, allocation own weight 0..1048576, own weight 0..4096, passes 0..100, blur 10..100 "
                 "across and 10..166 down, rounder blur 10..120 across and 10..166 down, its share 0..16)");
@@ -64,15 +67,15 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
   // error; with it, for the mixes of two colours that will show each pixel colour (Ordered's
   // fixed pattern is coarser than diffusion's, so its pixels' own differences count twice).
   Allocation allocation;
-  if (settings.dither == EyeDither::None) {
+  if (settings.dither == Dither::None) {
     AllocationRule allocationRule;
-    allocationRule.pairCandidates = settings.pairCandidates;
-    allocationRule.lookaheadWeights = settings.lookaheadWeights;
+    allocationRule.pairCandidates = tuning.pairCandidates;
+    allocationRule.lookaheadWeights = tuning.lookaheadWeights;
     allocation = AllocateRegisters(CensusOfColours(fitted, palette, CostMetric::Srgb), allocationRule);
   } else {
     MixRule mixRule;
-    mixRule.ownWeight = settings.dither == EyeDither::Ordered ? 2 * settings.allocationOwnWeight
-                                                              : settings.allocationOwnWeight;
+    mixRule.ownWeight = settings.dither == Dither::Ordered ? 2 * tuning.allocationOwnWeight
+                                                              : tuning.allocationOwnWeight;
     allocation = AllocateForMixes(fitted, palette, mixRule);
   }
 
@@ -82,13 +85,14 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
   sliced.initialColours = allocation.initialColours;
   sliced.changes = std::move(allocation.changes);
   switch (settings.dither) {
-    case EyeDither::None:
+    case Dither::None:
       sliced.registers = NearestWithinLines(fitted, palette, allocation.lineColours);
       break;
-    case EyeDither::Ordered:
+    case Dither::Ordered:
       sliced.registers = OrderedWithinLines(fitted, palette, allocation.lineColours);
       break;
-    case EyeDither::Diffuse: {
+    case Dither::Default:
+    case Dither::Diffuse: {
       // Diffusion within each line's colours is the start; the refinement then settles every
       // pixel for the eye.
       DiffusionRule rule;
@@ -96,13 +100,13 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
       rule.nextLineShare = 8;
       sliced.registers = DiffuseWithinChoices(fitted, palette, allocation.lineColours, 9, 9, rule);
       RefinementRule refinement;
-      refinement.passes = settings.refinementPasses;
-      refinement.ownWeight = settings.ownWeight;
-      refinement.sigmaAcross = settings.blurAcross;
-      refinement.sigmaDown = settings.blurDown;
-      refinement.roundAcross = settings.roundAcross;
-      refinement.roundDown = settings.roundDown;
-      refinement.roundShare = settings.roundShare;
+      refinement.passes = tuning.refinementPasses;
+      refinement.ownWeight = tuning.ownWeight;
+      refinement.sigmaAcross = tuning.blurAcross;
+      refinement.sigmaDown = tuning.blurDown;
+      refinement.roundAcross = tuning.roundAcross;
+      refinement.roundDown = tuning.roundDown;
+      refinement.roundShare = tuning.roundShare;
       RefineForTheEye(fitted, palette, allocation.lineColours, 9, 9, sliced.registers, refinement);
       break;
     }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "colour/dither.h"
 #include "colour/palette.h"
 #include "common/result.h"
 #include "common/rgb_picture.h"
@@ -25,17 +26,16 @@
 
 namespace gtia::eye {
 
-enum class EyeDither {
-  Diffuse,  // error diffusion within each line's nine colours: the default
-  None,     // every pixel the nearest of its line's nine colours
-  Ordered,  // a fixed pattern of the two of its line's colours that mix nearest to the pixel
+// What the user chooses. The dither: None, every pixel the nearest of its line's nine colours;
+// Diffuse (and Default), error diffusion within each line's nine colours; Ordered, a fixed
+// pattern of the two of its line's colours that mix nearest to the pixel.
+struct EyeSettings {
+  Dither dither = Dither::Default;
 };
 
-struct EyeSettings {
-  EyeDither dither = EyeDither::Diffuse;
-  // Nothing the slicer does is random at present; the seed is kept so that a future random
-  // step stays reproducible by the user's choice.
-  uint64_t seed = 1;
+// How the slicer weighs what it sees: tuned once on photographs (bench/eye_bench.sh), the same for
+// every picture.
+struct EyeTuning {
   // None: the colours tried in pairs for a line's two changes (those that gain most on their
   // own), and how much the lines below a line weigh when its changes are chosen, in 1/16 of the
   // line itself, nearest first; a zero ends the list.
@@ -68,8 +68,10 @@ struct SlicedPicture {
 };
 
 // Slices a picture already fitted to the display (width even, 2..192; height 1..257). A picture
-// of any other size, a palette component outside 0..255 or a setting outside its range is refused.
-Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& palette, const EyeSettings& settings);
+// of any other size, a palette component outside 0..255 or a tuning value outside its range is
+// refused.
+Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& palette, const EyeSettings& settings,
+                                     const EyeTuning& tuning = {});
 
 // The palette index each register holds on every line: registers 0..8 of line L at 9 L.
 std::vector<uint8_t> LineColours(const SlicedPicture& picture);

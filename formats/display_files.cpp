@@ -62,12 +62,23 @@ std::vector<uint8_t> ChangeTableFileBytes(const DisplayFiles& files) {
   return std::vector<uint8_t>(files.changes.begin(), files.changes.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
+Status CheckDisplaySize(int width, int height) {
+  if (!IsDisplayWidth(width)) {
+    return Fail("width " + std::to_string(width) + " is not an even number from 2 to " +
+                std::to_string(MaxDisplayWidth) + " (two pixels make a byte of sliced.bin)");
+  }
+  if (!IsDisplayHeight(height)) {
+    return Fail("height " + std::to_string(height) + " is not from 1 to " + std::to_string(MaxDisplayHeight));
+  }
+  return Success();
+}
+
 Status CheckDisplayFiles(const DisplayFiles& files) {
-  if (files.height < 1 || files.height > MaxDisplayHeight) {
+  if (!IsDisplayHeight(files.height)) {
     return Fail(ChangeTableFileName,
                 std::to_string(files.height) + " lines is outside 1.." + std::to_string(MaxDisplayHeight));
   }
-  if (files.width < 2 || files.width > MaxDisplayWidth || files.width % 2 != 0) {
+  if (!IsDisplayWidth(files.width)) {
     return Fail(PackedPixelFileName, "lines of " + std::to_string(files.width) + " pixels; a line holds an even 2.." +
                                          std::to_string(MaxDisplayWidth));
   }

@@ -45,6 +45,12 @@ inline constexpr int MaxDisplayWidth = 192;
 inline constexpr int MaxDisplayHeight = 257;
 inline constexpr int DisplayRegisters = 9;
 
+// Whether a picture of width x height is one the display files can describe, and if not, why
+// ("width 81 is not an even number from 2 to 192 (two pixels make a byte of sliced.bin)").
+constexpr bool IsDisplayWidth(int width) { return width >= 2 && width <= MaxDisplayWidth && width % 2 == 0; }
+constexpr bool IsDisplayHeight(int height) { return height >= 1 && height <= MaxDisplayHeight; }
+Status CheckDisplaySize(int width, int height);
+
 inline constexpr const char* PackedPixelFileName = "sliced.bin";
 inline constexpr const char* InitialRegisterFileName = "sliced.pal";
 inline constexpr const char* ChangeTableFileName = "sliced.dli";

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   picture.height = data[1] % 48 + 1;
   picture.rgb.assign(3 * static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height), 0);
   for (size_t i = 3; i < size && i - 3 < picture.rgb.size(); ++i) picture.rgb[i - 3] = data[i];
-  const gtia::eye::EyeDither dithers[] = {gtia::eye::EyeDither::Diffuse, gtia::eye::EyeDither::None,
-                                          gtia::eye::EyeDither::Ordered};
+  const gtia::Dither dithers[] = {gtia::Dither::Diffuse, gtia::Dither::None,
+                                          gtia::Dither::Ordered};
   gtia::eye::EyeSettings settings;
   settings.dither = dithers[data[2] % 3];
 

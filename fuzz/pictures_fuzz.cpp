@@ -9,28 +9,28 @@
 #include <cstdint>
 #include <span>
 
-#include "gtia9/fitting.h"
-#include "gtia9/palette_choice.h"
-#include "gtia9/slicer_choice.h"
+#include "colour/palette_model.h"
+#include "convert/slice_fitted.h"
+#include "pictures/fitting.h"
 #include "pictures/limits.h"
 #include "pictures/pictures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const gtia::Palette palette = gtia9::BundledPalette();
+  static const gtia::Palette palette = gtia::PaletteOfFile(gtia::MeasuredNtscPalette());
   static gtia::NearestColourCache nearest(palette);
   const std::span<const uint8_t> file(data, size);
 
-  const gtia9::Fit fits[] = {gtia9::Fit::Crop, gtia9::Fit::Pad, gtia9::Fit::Stretch};
-  const gtia9::FitRequest request{size % 7 == 0 ? 192 : 80, size % 5 == 0 ? 257 : 48, fits[size % 3],
-                                  size % 2 == 0 ? gtia9::NtscPixelAspect : 0.25};
-  const gtia::FitUseOf use = gtia9::FitUseFor(request);
+  const gtia::Fit fits[] = {gtia::Fit::Crop, gtia::Fit::Pad, gtia::Fit::Stretch};
+  const gtia::FitRequest request{size % 7 == 0 ? 192 : 80, size % 5 == 0 ? 257 : 48, fits[size % 3],
+                                  size % 2 == 0 ? gtia::NtscPixelAspect : 0.25};
+  const gtia::FitUseOf use = gtia::FitUseFor(request);
   const auto header = gtia::DecodePictureHeader(file);
   if (header) {
     const int64_t pixels = int64_t{header->width} * header->height;
     if (pixels > 4'000'000 || gtia::DecodeMemory(*header, use) > (int64_t{256} << 20)) return 0;
   }
 
-  gtia9::FitStream fit(request);
+  gtia::FitStream fit(request);
   const gtia::RowSink sink = fit.Sink();
   int told = -1, rows = 0;
   const gtia::RowSink counted{[&](int width, int height) {
@@ -52,9 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // morrit's road with every dither; the eye slicer has a fuzzer of its own (eye_fuzz.cpp), so
   // that the decoders here keep most of the time.
-  const gtia9::DitherChoice dithers[] = {gtia9::DitherChoice::None, gtia9::DitherChoice::Diffuse,
-                                         gtia9::DitherChoice::Ordered};
-  const auto sliced = gtia9::SliceFitted(fitted, palette, nearest, {gtia9::SlicerName::Morrit, dithers[size % 3]});
+  const gtia::Dither dithers[] = {gtia::Dither::None, gtia::Dither::Diffuse, gtia::Dither::Ordered};
+  const auto sliced = gtia::SliceFitted(fitted, palette, nearest, gtia::SlicerName::Morrit, dithers[size % 3]);
   if (!sliced || !gtia::CheckDisplayFiles(sliced->files)) __builtin_trap();
   if (sliced->mapped.pixels.size() != fitted.rgb.size() / 3) __builtin_trap();
   return 0;

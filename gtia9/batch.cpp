@@ -14,11 +14,11 @@
 #include "common/files.h"
 #include "common/interruption.h"
 #include "common/threads.h"
-#include "gtia9/palette_choice.h"
+#include "gtia9/messages.h"
 #include "gtia9/output_folder.h"
-#include "gtia9/picture_file.h"
 #include "gtia9/progress.h"
 #include "gtia9/report.h"
+#include "pictures/fitted_picture.h"
 
 namespace gtia9 {
 
@@ -111,23 +111,25 @@ class MemoryBudget {
 
 }  // namespace
 
-int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& settings, Streams& streams) {
-  const auto palette = ChoosePalette(settings.machine);
+int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSettings& pictureSettings,
+               const MachineChoice& machine, const BatchSettings& settings, Streams& streams) {
+  const auto palette = ChoosePalette(machine);
   if (!palette) {
-    streams.err << "gtia9: " << palette.error().Message() << "\n";
+    PrintError(streams, palette.error().Message());
     return ExitFailed;
   }
+  gtia::ConvertSettings perPicture = pictureSettings;
+  perPicture.lineFigures = !settings.reportPath.empty();
   gtia::NearestColourCache nearest(*palette);
 
   std::vector<std::string> inputs = pictures;
-  inputs.push_back(settings.machine.chartPath);
-  inputs.push_back(settings.machine.palettePath);
+  inputs.push_back(machine.chartPath);
+  inputs.push_back(machine.palettePath);
   if (const std::set<FileIdentity> report = IdentitiesOf({settings.reportPath}); !report.empty()) {
     const std::set<FileIdentity> given = IdentitiesOf(inputs);
     if (given.count(*report.begin()) > 0) {
-      streams.err << "gtia9: "
-                  << gtia::Fail(settings.reportPath, "is one of the run's inputs: the report would replace it").Message()
-                  << "\n";
+      PrintError(streams,
+                 gtia::Fail(settings.reportPath, "is one of the run's inputs: the report would replace it").Message());
       return ExitFailed;
     }
   }
@@ -154,10 +156,10 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
       const PictureResult& result = results[printed];
       progress.Clear();
       if (!result.ok) {
-        streams.err << "gtia9: " << result.error << "\n" << std::flush;
+        PrintError(streams, result.error);
         continue;
       }
-      for (const std::string& warning : result.warnings) streams.err << "gtia9: warning: " << warning << "\n" << std::flush;
+      for (const std::string& warning : result.warnings) PrintWarning(streams, warning);
       streams.out << FiguresLine(result) << "\n";
       if (settings.timings) streams.out << TimingsLine(result.times) << "\n";
       streams.out << std::flush;
@@ -175,10 +177,10 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
   std::atomic<size_t> next{0};
   gtia::RunOnThreads(jobs, [&] {
     for (size_t i = next++; i < pictures.size(); i = next++) {
-      const auto need = PictureMemoryNeed(pictures[i], settings.fit);
+      const auto need = gtia::PictureMemoryNeed(pictures[i], perPicture.fit);
       const int64_t share = need ? *need : 0;
       budget.Take(share);
-      PictureResult result = ConvertPicture(pictures[i], folders[i], settings, *palette, nearest);
+      PictureResult result = ConvertPictureFile(pictures[i], folders[i], perPicture, *palette, nearest);
       budget.Give(share);
       const std::lock_guard<std::mutex> guard(lock);
       results[i] = std::move(result);
@@ -196,13 +198,13 @@ int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& 
     const gtia::Status written = gtia::WriteFileReplacing(
         settings.reportPath, std::span(reinterpret_cast<const uint8_t*>(csv.data()), csv.size()));
     if (!written) {
-      streams.err << "gtia9: " << written.error().Message() << "\n";
+      PrintError(streams, written.error().Message());
       status = ExitFailed;
     }
   }
   const auto failed = static_cast<size_t>(
       std::count_if(results.begin(), results.end(), [](const PictureResult& r) { return !r.ok; }));
-  if (failed > 0) streams.err << "gtia9: " << failed << " of " << pictures.size() << " pictures failed\n";
+  if (failed > 0) PrintError(streams, std::to_string(failed) + " of " + std::to_string(pictures.size()) + " pictures failed");
   return status;
 }
 

@@ -8,6 +8,7 @@
 
 #include "gtia9/commands.h"
 #include "gtia9/convert.h"
+#include "gtia9/palette_choice.h"
 
 namespace gtia9 {
 
@@ -20,9 +21,10 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
                                                   const std::filesystem::path& outputFolder,
                                                   const std::vector<std::string>& inputs = {});
 
-// Converts every picture, printing one line of figures per picture on standard output (in the
-// order given) and each failure on standard error. Returns ExitOk when all were converted,
-// ExitFailed when any failed or the report could not be written.
-int RunConvert(const std::vector<std::string>& pictures, const ConvertSettings& settings, Streams& streams);
+// Converts every picture with the colours of `machine`, printing one line of figures per picture
+// on standard output (in the order given) and each failure on standard error. Returns ExitOk
+// when all were converted, ExitFailed when any failed or the report could not be written.
+int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSettings& settings,
+               const MachineChoice& machine, const BatchSettings& batch, Streams& streams);
 
 }  // namespace gtia9

@@ -11,61 +11,66 @@ namespace gtia9 {
 
 Command AddConvertCommand(CLI::App& gtia9) {
   struct State {
-    ConvertSettings settings;
+    gtia::ConvertSettings picture;
+    MachineChoice machine;
+    BatchSettings batch;
     std::vector<std::string> pictures;
   };
   auto state = std::make_shared<State>();
-  ConvertSettings& s = state->settings;
+  gtia::ConvertSettings& p = state->picture;
+  BatchSettings& s = state->batch;
   CLI::App* convert = gtia9.add_subcommand("convert", "turn pictures into display files, one folder for each");
   convert->footer(
-      "Reads PNG, JPEG, GIF, BMP, TGA and PNM pictures. Each is fitted to the display, mapped onto\n"
-      "the 128 palette colours and sliced into nine colour registers per line, of which two change\n"
-      "from one line to the next. Its folder, DIR/NAME (NAME: the file name without extension),\n"
-      "receives sliced.bin, sliced.pal and sliced.dli, and preview.png, drawn from those files.\n"
-      "A picture that already has the display size is taken pixel for pixel. For every picture one\n"
-      "line gives the mean squared error and PSNR of the sliced result against the fitted picture,\n"
-      "and the same for the plain 128-colour mapping, the best any register allocation could reach.");
+      "Reads PNG, JPEG, GIF, BMP, TGA and PNM pictures. Each is fitted to the display and sliced\n"
+      "into nine colour registers per line, of which two change from one line to the next (by the\n"
+      "slicer chosen). Its folder, DIR/NAME (NAME: the file name without extension), receives\n"
+      "sliced.bin, sliced.pal and sliced.dli, and preview.png, drawn from those files. A picture\n"
+      "that already has the display size is taken pixel for pixel. For every picture one line gives\n"
+      "the figures of the sliced result against the fitted picture (mean squared error, PSNR, the\n"
+      "blurred error and the mean CIEDE2000), and the same for the plain 128-colour mapping, every\n"
+      "pixel its nearest colour: the best any register allocation could reach without dithering.");
   convert->add_option("PICTURE", state->pictures, "The pictures to convert.")->type_name("");
   convert->add_option("-o,--output", s.outputFolder, "The folder that receives one folder per picture. Default: the current folder.")
       ->type_name("DIR");
   convert
       ->add_option_function<std::string>(
           "--size",
-          [&s](const std::string& value) {
-            if (const gtia::Status parsed = ParseSize(value, s.fit.width, s.fit.height); !parsed) {
+          [&p](const std::string& value) {
+            if (const gtia::Status parsed = ParseSize(value, p.fit.width, p.fit.height); !parsed) {
               throw CLI::ValidationError("--size", parsed.error().reason);
             }
           },
           "The display size in pixels: an even width 2..192 by 1..257 lines. Default: 80x192.")
       ->type_name("WxH");
-  AddChoiceOption<Fit>(*convert, "--fit", s.fit.fit,
-                       {{"crop", Fit::Crop}, {"pad", Fit::Pad}, {"stretch", Fit::Stretch}},
-                       "crop: fill the display, cutting off what does not fit; pad: show the whole picture,\n"
-                       "on black; stretch: fill the display, proportions ignored. Default: crop.");
-  AddChoiceOption<SlicerName>(*convert, "--slicer", s.slice.slicer,
-                              {{"eye", SlicerName::Eye}, {"morrit", SlicerName::Morrit}},
+  AddChoiceOption<gtia::Fit>(*convert, "--fit", p.fit.fit,
+                             {{"crop", gtia::Fit::Crop}, {"pad", gtia::Fit::Pad}, {"stretch", gtia::Fit::Stretch}},
+                             "crop: fill the display, cutting off what does not fit; pad: show the whole picture,\n"
+                             "on black; stretch: fill the display, proportions ignored. Default: crop.");
+  AddChoiceOption<gtia::SlicerName>(*convert, "--slicer", p.slicer,
+                                    {{"eye", gtia::SlicerName::Eye}, {"morrit", gtia::SlicerName::Morrit}},
                               "eye: every line's registers chosen for what the eye sees, the pixels dithered within\n"
                               "their line's colours; morrit: the pixels mapped onto the 128 colours, then morrit's\n"
                               "own slicer, byte for byte as talvenor and morrit give it. Default: eye.");
-  AddChoiceOption<DitherChoice>(
-      *convert, "--dither", s.slice.dither,
-      {{"none", DitherChoice::None}, {"diffuse", DitherChoice::Diffuse}, {"floyd", DitherChoice::Diffuse},
-       {"ordered", DitherChoice::Ordered}},
+  AddChoiceOption<gtia::Dither>(
+      *convert, "--dither", p.dither,
+      {{"none", gtia::Dither::None}, {"diffuse", gtia::Dither::Diffuse}, {"floyd", gtia::Dither::Diffuse},
+       {"ordered", gtia::Dither::Ordered}},
       "none: every pixel the nearest colour (eye: of its line's nine; morrit: of all 128, as talvenor\n"
       "maps it); diffuse (or floyd): error diffusion (eye: within the line's colours; morrit: Floyd-\n"
       "Steinberg over all 128); ordered: an ordered pattern. Default: diffuse with eye, none with\n"
       "morrit.");
-  AddFlag(*convert, "--keep-indexed", s.keepIndexed,
+  AddFlag(*convert, "--keep-indexed", p.outputs.indexed,
           "Also write bc128.bin (the indexed picture that morrit reads) and bc128.bmp.");
-  AddFlag(*convert, "--xex", s.writeXex,
+  AddFlag(*convert, "--xex", p.outputs.xex,
           "Also write picture.xex, the picture with its viewer, for an Atari or an emulator\n"
           "(at most 96 x 239).");
-  AddFlag(*convert, "--car", s.writeCartridge, "Also write picture.car, the same as a 16 KiB cartridge.");
-  AddMachineOptions(*convert, s.machine);
+  AddFlag(*convert, "--car", p.outputs.cartridge, "Also write picture.car, the same as a 16 KiB cartridge.");
+  AddMachineOptions(*convert, state->machine);
   convert
       ->add_option("--report", s.reportPath,
                    "Write the figures for every line of every picture, and for the whole picture (line\n"
-                   "\"all\"): picture,line,sliced_mse,sliced_psnr_db,mapped_mse,mapped_psnr_db.")
+                   "\"all\"): picture,line, then mse,psnr_db,blurred,ciede2000 of the sliced result (sliced_)\n"
+                   "and of the 128-colour mapping (mapped_).")
       ->type_name("FILE.csv");
   convert
       ->add_option_function<int>(
@@ -99,8 +104,8 @@ Command AddConvertCommand(CLI::App& gtia9) {
       ->disable_flag_override();
   return {convert, &state->pictures, "PICTURE...", 1, -1,
           [state](Streams& streams) {
-            state->settings.fit.pixelAspect = state->settings.machine.PixelAspect();
-            return RunConvert(state->pictures, state->settings, streams);
+            state->picture.fit.pixelAspect = state->machine.PixelAspect();
+            return RunConvert(state->pictures, state->picture, state->machine, state->batch, streams);
           }};
 }
 

@@ -79,13 +79,7 @@ gtia::Status ParseSize(std::string_view text, int& width, int& height) {
   if (x == std::string_view::npos || !ParseInt(text.substr(0, x), w) || !ParseInt(text.substr(x + 1), h)) {
     return gtia::Fail("'" + std::string(text) + "' is not a size WxH, such as 80x192");
   }
-  if (w < 2 || w > gtia::MaxDisplayWidth || w % 2 != 0) {
-    return gtia::Fail("width " + std::to_string(w) + " is not an even number from 2 to " +
-                      std::to_string(gtia::MaxDisplayWidth) + " (two pixels make a byte of sliced.bin)");
-  }
-  if (h < 1 || h > gtia::MaxDisplayHeight) {
-    return gtia::Fail("height " + std::to_string(h) + " is not from 1 to " + std::to_string(gtia::MaxDisplayHeight));
-  }
+  if (const gtia::Status size = gtia::CheckDisplaySize(w, h); !size) return size;
   width = w;
   height = h;
   return gtia::Success();
@@ -93,11 +87,11 @@ gtia::Status ParseSize(std::string_view text, int& width, int& height) {
 
 gtia::Status ParsePixelAspect(std::string_view text, double& aspect) {
   if (text == "ntsc" || text == "NTSC") {
-    aspect = NtscPixelAspect;
+    aspect = gtia::NtscPixelAspect;
     return gtia::Success();
   }
   if (text == "pal" || text == "PAL") {
-    aspect = PalPixelAspect;
+    aspect = gtia::PalPixelAspect;
     return gtia::Success();
   }
   double value = 0;

@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 #include "colour/palette_model.h"
-#include "gtia9/fitting.h"
+#include "pictures/fitting.h"
 #include "gtia9/palette_choice.h"
 
 namespace CLI {

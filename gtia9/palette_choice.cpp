@@ -3,13 +3,13 @@
 #include "colour/chart.h"
 #include "colour/palette_file.h"
 #include "common/files.h"
-#include "gtia9/fitting.h"
+#include "pictures/fitting.h"
 
 namespace gtia9 {
 
 double MachineChoice::PixelAspect() const {
   if (pixelAspect) return *pixelAspect;
-  return machine == gtia::Machine::Pal ? PalPixelAspect : NtscPixelAspect;
+  return machine == gtia::Machine::Pal ? gtia::PalPixelAspect : gtia::NtscPixelAspect;
 }
 
 gtia::Palette BundledPalette() { return gtia::PaletteOfFile(gtia::MeasuredNtscPalette()); }

@@ -58,7 +58,7 @@ std::string FormatReport(const std::vector<PictureResult>& results) {
   std::string csv =
       "picture,line,sliced_mse,sliced_psnr_db,sliced_blurred,sliced_ciede2000,"
       "mapped_mse,mapped_psnr_db,mapped_blurred,mapped_ciede2000\n";
-  const auto row = [&](const PictureResult& result, const std::string& line, const Figures& figures) {
+  const auto row = [&](const PictureResult& result, const std::string& line, const gtia::Figures& figures) {
     csv += CsvField(result.picture) + "," + line + "," + CsvFields(figures.sliced) + "," + CsvFields(figures.mapped) + "\n";
   };
   for (const PictureResult& result : results) {

@@ -11,7 +11,7 @@
 #include "gtia9/commands.h"
 #include "gtia9/options.h"
 #include "gtia9/palette_choice.h"
-#include "gtia9/preview.h"
+#include "convert/preview.h"
 
 #if GTIA_WINDOW_FACE
 #include "common/program.h"
@@ -87,9 +87,9 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
     return ExitFailed;
 #endif
   }
-  const RgbPicture shown = ColoursOfDecoded(decoded, *palette);
+  const gtia::RgbPicture shown = gtia::ColoursOfDecoded(decoded, *palette);
   const std::filesystem::path output = settings.output.empty() ? folder / "preview.png" : std::filesystem::path(settings.output);
-  const std::vector<uint8_t> png = PreviewPng(shown, settings.machine.PixelAspect());
+  const std::vector<uint8_t> png = gtia::PreviewPng(shown, settings.machine.PixelAspect());
   if (png.empty()) {
     streams.err << "gtia9: " << gtia::Fail(output.string(), "cannot be encoded").Message() << "\n";
     return ExitFailed;
@@ -98,7 +98,7 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
     streams.err << "gtia9: " << written.error().Message() << "\n";
     return ExitFailed;
   }
-  const RgbPicture wide = WidePixelPicture(shown, settings.machine.PixelAspect());
+  const gtia::RgbPicture wide = gtia::WidePixelPicture(shown, settings.machine.PixelAspect());
   streams.out << gtia::PrintableText(output.string()) << ": " << files->width << " x " << files->height
               << " display pixels, shown as " << wide.width << " x " << wide.height << "\n";
   return ExitOk;

@@ -19,7 +19,7 @@ namespace {
 
 using gtia::Palette;
 using gtia::RgbPicture;
-using gtia::eye::EyeDither;
+using gtia::Dither;
 using gtia::eye::EyeSettings;
 using gtia::eye::SlicedPicture;
 
@@ -58,15 +58,15 @@ RgbPicture SmoothPicture(int width, int height) {
   });
 }
 
-const EyeDither AllDithers[] = {EyeDither::Diffuse, EyeDither::None, EyeDither::Ordered};
+const Dither AllDithers[] = {Dither::Diffuse, Dither::None, Dither::Ordered};
 
-std::string NameOf(EyeDither dither) {
-  return dither == EyeDither::Diffuse ? "diffuse" : dither == EyeDither::None ? "none" : "ordered";
+std::string NameOf(Dither dither) {
+  return dither == Dither::Diffuse ? "diffuse" : dither == Dither::None ? "none" : "ordered";
 }
 
 // Slices `picture`, checks the display files and that the display shows exactly what the slicer
 // meant: each pixel the colour its register holds on its line after that line's change records.
-SlicedPicture SliceAndCheck(const RgbPicture& picture, EyeDither dither) {
+SlicedPicture SliceAndCheck(const RgbPicture& picture, Dither dither) {
   EyeSettings settings;
   settings.dither = dither;
   const auto sliced = gtia::eye::SliceForTheEye(picture, BundledPalette(), settings);
@@ -114,7 +114,7 @@ TEST(EyeSlicer, EveryResultIsWhatTheDisplayShows) {
       {"every pixel a new colour", MakePicture(192, 64, [](int x, int y) { return PaletteRgb((x * 5 + y * 11) % 128); })},
   };
   for (const Case& test : cases)
-    for (const EyeDither dither : AllDithers) {
+    for (const Dither dither : AllDithers) {
       SCOPED_TRACE(std::string(test.name) + ", " + NameOf(dither));
       SliceAndCheck(test.picture, dither);
     }
@@ -122,7 +122,7 @@ TEST(EyeSlicer, EveryResultIsWhatTheDisplayShows) {
 
 TEST(EyeSlicer, SameBytesEveryTime) {
   const RgbPicture picture = SmoothPicture(80, 96);
-  for (const EyeDither dither : AllDithers) {
+  for (const Dither dither : AllDithers) {
     SCOPED_TRACE(NameOf(dither));
     EyeSettings settings;
     settings.dither = dither;
@@ -140,7 +140,7 @@ TEST(EyeSlicer, SameBytesEveryTime) {
 // purpose, the new value is taken from the failure message.
 TEST(EyeSlicer, SameBytesOnEveryBuild) {
   const RgbPicture picture = SmoothPicture(80, 64);
-  for (const EyeDither dither : AllDithers) {
+  for (const Dither dither : AllDithers) {
     SCOPED_TRACE(NameOf(dither));
     EyeSettings settings;
     settings.dither = dither;
@@ -150,8 +150,8 @@ TEST(EyeSlicer, SameBytesOnEveryBuild) {
     for (const auto* bytes : {&files->packed, &files->changes})
       for (const uint8_t byte : *bytes) hash = (hash ^ byte) * 1099511628211ull;
     for (const uint8_t byte : files->initial) hash = (hash ^ byte) * 1099511628211ull;
-    const uint64_t expected = dither == EyeDither::Diffuse ? 15557518475243689144ull
-                              : dither == EyeDither::None  ? 139273323601417411ull
+    const uint64_t expected = dither == Dither::Diffuse ? 15557518475243689144ull
+                              : dither == Dither::None  ? 139273323601417411ull
                                                            : 617893546949370740ull;
     EXPECT_EQ(hash, expected);
   }
@@ -174,7 +174,7 @@ TEST(EyeSlicer, PicturesWithinTheLimitsComeOutExact) {
        })},
   };
   for (const Case& test : cases)
-    for (const EyeDither dither : AllDithers) {
+    for (const Dither dither : AllDithers) {
       SCOPED_TRACE(std::string(test.name) + ", " + NameOf(dither));
       const SlicedPicture sliced = SliceAndCheck(test.picture, dither);
       const std::vector<uint8_t> lineColours = gtia::eye::LineColours(sliced);
@@ -193,7 +193,7 @@ TEST(EyeSlicer, PicturesWithinTheLimitsComeOutExact) {
 TEST(EyeSlicer, WithoutDitherEachPixelTakesTheNearestOfItsLine) {
   const RgbPicture picture = SmoothPicture(120, 40);
   EyeSettings settings;
-  settings.dither = EyeDither::None;
+  settings.dither = Dither::None;
   const auto sliced = gtia::eye::SliceForTheEye(picture, BundledPalette(), settings);
   ASSERT_TRUE(sliced.ok());
   const std::vector<uint8_t> lineColours = gtia::eye::LineColours(*sliced);
@@ -239,7 +239,7 @@ TEST(EyeSlicer, DitheringShowsAColourThePaletteLacksByItsLight) {
       return x < 40 ? flat : PaletteRgb(std::array<int, 6>{1, 34, 50, 83, 99, 117}[static_cast<size_t>((x - 40) / 7 % 6)]);
     });
     SCOPED_TRACE(test.name);
-    const SlicedPicture sliced = SliceAndCheck(picture, EyeDither::Diffuse);
+    const SlicedPicture sliced = SliceAndCheck(picture, Dither::Diffuse);
     const std::vector<uint8_t> lineColours = gtia::eye::LineColours(sliced);
     std::array<double, 3> shown{}, wanted{};
     for (int y = 4; y < 44; ++y)
@@ -279,19 +279,19 @@ TEST(EyeSlicer, RefusesPicturesTheDisplayCannotShow) {
   }
 }
 
-TEST(EyeSlicer, RefusesSettingsOutsideTheirRanges) {
+TEST(EyeSlicer, RefusesTuningOutsideItsRanges) {
   const RgbPicture picture = SmoothPicture(8, 4);
-  const std::function<void(EyeSettings&)> spoils[] = {
-      [](EyeSettings& s) { s.pairCandidates = 1; },  [](EyeSettings& s) { s.pairCandidates = 129; },
-      [](EyeSettings& s) { s.lookaheadWeights[2] = -1; }, [](EyeSettings& s) { s.ownWeight = -1; },
-      [](EyeSettings& s) { s.blurAcross = 0; },       [](EyeSettings& s) { s.blurDown = 167; },
-      [](EyeSettings& s) { s.refinementPasses = -1; }, [](EyeSettings& s) { s.allocationOwnWeight = -5; },
-      [](EyeSettings& s) { s.roundAcross = 121; },    [](EyeSettings& s) { s.roundShare = 17; },
+  const std::function<void(gtia::eye::EyeTuning&)> spoils[] = {
+      [](gtia::eye::EyeTuning& s) { s.pairCandidates = 1; },  [](gtia::eye::EyeTuning& s) { s.pairCandidates = 129; },
+      [](gtia::eye::EyeTuning& s) { s.lookaheadWeights[2] = -1; }, [](gtia::eye::EyeTuning& s) { s.ownWeight = -1; },
+      [](gtia::eye::EyeTuning& s) { s.blurAcross = 0; },       [](gtia::eye::EyeTuning& s) { s.blurDown = 167; },
+      [](gtia::eye::EyeTuning& s) { s.refinementPasses = -1; }, [](gtia::eye::EyeTuning& s) { s.allocationOwnWeight = -5; },
+      [](gtia::eye::EyeTuning& s) { s.roundAcross = 121; },    [](gtia::eye::EyeTuning& s) { s.roundShare = 17; },
   };
   for (const auto& spoil : spoils) {
-    EyeSettings settings;
-    spoil(settings);
-    EXPECT_FALSE(gtia::eye::SliceForTheEye(picture, BundledPalette(), settings).ok());
+    gtia::eye::EyeTuning tuning;
+    spoil(tuning);
+    EXPECT_FALSE(gtia::eye::SliceForTheEye(picture, BundledPalette(), EyeSettings{}, tuning).ok());
   }
 }
 

@@ -284,24 +284,3 @@ TEST(ProgressBar, TextFillsInProportion) {
 
 }  // namespace
 }  // namespace gtia9
-
-namespace gtia9 {
-namespace {
-
-TEST(Preview, LineScaleKeepsThePreviewReasonable) {
-  const struct {
-    int width, height;
-    double aspect;
-    int scale;
-  } cases[] = {{80, 192, NtscPixelAspect, 3},    // 823 x 576
-               {192, 257, NtscPixelAspect, 2},   // 1317 x 514
-               {2, 1, 1.0, 400},                 // 800 x 400
-               {192, 1, NtscPixelAspect, 3},     // 400 lines would make 263 424 columns
-               {192, 1, 16.0, 1}};               // 3072 x 1: wider than 2000 already
-  for (const auto& c : cases) {
-    EXPECT_EQ(LineScale(c.width, c.height, c.aspect), c.scale) << c.width << " x " << c.height;
-  }
-}
-
-}  // namespace
-}  // namespace gtia9

@@ -62,16 +62,19 @@ TEST(Gtia9Viewer, XexMakesBothFromAFolder) {
   ExpectViewerFilesOf("atari/photo");
 }
 
-// A picture the viewer cannot show fails as a whole: no display files are left half a result.
+// A picture the viewer cannot show keeps what was made, and the refusal names what was not.
 TEST(Gtia9Viewer, RefusesWhatTheAtariCannotShow) {
   ScratchFolder scratch;
   WritePicture();
   const Gtia9Run convert = Gtia9({"convert", "photo.bmp", "--size", "98x100", "--xex", "-o", "atari"});
   EXPECT_EQ(convert.status, 1);
-  EXPECT_NE(convert.err.find("atari/photo/sliced.bin: the picture is 98 pixels wide; the Atari shows at most 96"),
+  EXPECT_NE(convert.err.find("atari/photo/picture.xex: the picture is 98 pixels wide; the Atari shows at most 96; "
+                             "picture.xex was not written"),
             std::string::npos)
       << convert.err;
-  EXPECT_FALSE(Exists("atari/photo/sliced.bin"));
+  EXPECT_TRUE(Exists("atari/photo/sliced.bin"));
+  EXPECT_TRUE(Exists("atari/photo/preview.png"));
+  EXPECT_FALSE(Exists("atari/photo/picture.xex"));
 
   ASSERT_EQ(Gtia9({"convert", "photo.bmp", "--size", "80x240", "-o", "atari"}).status, 0);
   const Gtia9Run xex = Gtia9({"xex", "atari/photo"});

@@ -1,4 +1,4 @@
-#include "gtia9/preview.h"
+#include "convert/preview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,15 +6,15 @@
 
 #include "formats/png.h"
 
-namespace gtia9 {
+namespace gtia {
 
-RgbPicture ColoursOfIndices(int width, int height, std::span<const uint8_t> indices, const gtia::Palette& palette) {
+RgbPicture ColoursOfIndices(int width, int height, std::span<const uint8_t> indices, const Palette& palette) {
   RgbPicture picture;
   picture.width = width;
   picture.height = height;
   picture.rgb.resize(3 * indices.size());
   for (size_t i = 0; i < indices.size(); ++i) {
-    const gtia::Colour& c = palette.entries[indices[i] & 0x7F];
+    const Colour& c = palette.entries[indices[i] & 0x7F];
     picture.rgb[3 * i] = static_cast<uint8_t>(c.red);
     picture.rgb[3 * i + 1] = static_cast<uint8_t>(c.green);
     picture.rgb[3 * i + 2] = static_cast<uint8_t>(c.blue);
@@ -22,7 +22,7 @@ RgbPicture ColoursOfIndices(int width, int height, std::span<const uint8_t> indi
   return picture;
 }
 
-RgbPicture ColoursOfDecoded(const gtia::DecodedPicture& decoded, const gtia::Palette& palette) {
+RgbPicture ColoursOfDecoded(const DecodedPicture& decoded, const Palette& palette) {
   std::vector<uint8_t> indices(decoded.colourBytes.size());
   std::transform(decoded.colourBytes.begin(), decoded.colourBytes.end(), indices.begin(),
                  [](uint8_t colourByte) { return static_cast<uint8_t>(colourByte / 2); });
@@ -60,7 +60,7 @@ RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect) {
 
 std::vector<uint8_t> PreviewPng(const RgbPicture& display, double pixelAspect) {
   const RgbPicture wide = WidePixelPicture(display, pixelAspect);
-  return gtia::EncodePng(wide.width, wide.height, wide.rgb);
+  return EncodePng(wide.width, wide.height, wide.rgb);
 }
 
-}  // namespace gtia9
+}  // namespace gtia

@@ -1,26 +1,26 @@
-#include "gtia9/mapping.h"
+#include "quantizer/mapping.h"
 
 #include <algorithm>
 #include <array>
 
-namespace gtia9 {
+namespace gtia {
 
 namespace {
 
 uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
-int Nearest(gtia::NearestColourCache& nearest, int red, int green, int blue) {
+int Nearest(NearestColourCache& nearest, int red, int green, int blue) {
   return nearest.Nearest(Clamp(blue), Clamp(green), Clamp(red));
 }
 
-void MapPlain(const RgbPicture& picture, gtia::NearestColourCache& nearest, std::vector<uint8_t>& indices) {
+void MapPlain(const RgbPicture& picture, NearestColourCache& nearest, std::vector<uint8_t>& indices) {
   for (size_t i = 0; i < indices.size(); ++i) {
     const uint8_t* p = picture.rgb.data() + 3 * i;
     indices[i] = static_cast<uint8_t>(nearest.Nearest(p[2], p[1], p[0]));
   }
 }
 
-void MapOrdered(const RgbPicture& picture, gtia::NearestColourCache& nearest, std::vector<uint8_t>& indices) {
+void MapOrdered(const RgbPicture& picture, NearestColourCache& nearest, std::vector<uint8_t>& indices) {
   static constexpr std::array<std::array<int, 8>, 8> Bayer = {{{0, 32, 8, 40, 2, 34, 10, 42},
                                                                 {48, 16, 56, 24, 50, 18, 58, 26},
                                                                 {12, 44, 4, 36, 14, 46, 6, 38},
@@ -40,7 +40,7 @@ void MapOrdered(const RgbPicture& picture, gtia::NearestColourCache& nearest, st
   }
 }
 
-void MapFloyd(const RgbPicture& picture, const gtia::Palette& palette, gtia::NearestColourCache& nearest,
+void MapFloyd(const RgbPicture& picture, const Palette& palette, NearestColourCache& nearest,
               std::vector<uint8_t>& indices) {
   // Errors in sixteenths, for this line and the next, with a pixel of margin on either side.
   const size_t width = static_cast<size_t>(picture.width);
@@ -54,7 +54,7 @@ void MapFloyd(const RgbPicture& picture, const gtia::Palette& palette, gtia::Nea
       for (size_t c = 0; c < 3; ++c) wanted[c] = std::clamp(p[c] + (error[c] + 8) / 16, 0, 255);
       const int index = Nearest(nearest, wanted[0], wanted[1], wanted[2]);
       indices[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(index);
-      const gtia::Colour& got = palette.entries[static_cast<size_t>(index)];
+      const Colour& got = palette.entries[static_cast<size_t>(index)];
       const std::array<int, 3> shown = {got.red, got.green, got.blue};
       for (size_t c = 0; c < 3; ++c) {
         const int e = wanted[c] - shown[c];
@@ -70,15 +70,16 @@ void MapFloyd(const RgbPicture& picture, const gtia::Palette& palette, gtia::Nea
 
 }  // namespace
 
-std::vector<uint8_t> MapToPalette(const RgbPicture& picture, const gtia::Palette& palette,
-                                  gtia::NearestColourCache& nearest, Dither dither) {
+std::vector<uint8_t> MapToPalette(const RgbPicture& picture, const Palette& palette,
+                                  NearestColourCache& nearest, Dither dither) {
   std::vector<uint8_t> indices(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
   switch (dither) {
+    case Dither::Default:
     case Dither::None: MapPlain(picture, nearest, indices); break;
     case Dither::Ordered: MapOrdered(picture, nearest, indices); break;
-    case Dither::Floyd: MapFloyd(picture, palette, nearest, indices); break;
+    case Dither::Diffuse: MapFloyd(picture, palette, nearest, indices); break;
   }
   return indices;
 }
 
-}  // namespace gtia9
+}  // namespace gtia

@@ -1,4 +1,4 @@
-#include "gtia9/picture_file.h"
+#include "pictures/fitted_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "pictures/tests/fixtures.h"
 #include "tests/support/test_support.h"
 
-namespace gtia9 {
+namespace gtia {
 namespace {
 
 double MeanSquaredError(const RgbPicture& a, const RgbPicture& b) {
@@ -67,4 +67,4 @@ TEST(PictureMemoryNeed, FollowsTheHeader) {
 }
 
 }  // namespace
-}  // namespace gtia9
+}  // namespace gtia

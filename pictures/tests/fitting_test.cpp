@@ -1,4 +1,4 @@
-#include "gtia9/fitting.h"
+#include "pictures/fitting.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_resize.h>
@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace gtia9 {
+namespace gtia {
 namespace {
 
 using Rgb = std::array<uint8_t, 3>;
@@ -120,7 +120,7 @@ TEST(FitPicture, AgreesWithAnIndependentResampler) {
     const FitRequest& request = c.request;
     const RgbPicture fitted = FitPicture(c.picture, request);
     // The crop's region, centred, as stb's region: a difference is then the resampler's alone.
-    const gtia::FitUse use = FitUseOf(c.picture.width, c.picture.height, request);
+    const gtia::FitUse use = FitUseOfSize(c.picture.width, c.picture.height, request);
     const auto s0 = static_cast<float>((1 - use.regionWidth / c.picture.width) / 2);
     const auto t0 = static_cast<float>((1 - use.regionHeight / c.picture.height) / 2);
     std::vector<uint8_t> expected(fitted.rgb.size());
@@ -153,15 +153,15 @@ TEST(FitPicture, ExtremeShapesFit) {
 
 // What the fit uses of a picture, for a decoder that shrinks: the crop's region, the pad's target.
 TEST(FitUseOf, IsTheRegionAndItsTarget) {
-  const gtia::FitUse crop = FitUseOf(4000, 3000, FitRequest{80, 192, Fit::Crop, NtscPixelAspect});
+  const gtia::FitUse crop = FitUseOfSize(4000, 3000, FitRequest{80, 192, Fit::Crop, NtscPixelAspect});
   // 4 : 3 is narrower than the display's 1.43 : 1: the whole width, 2799 of the 3000 lines.
   EXPECT_EQ(crop.regionWidth, 4000);
   EXPECT_NEAR(crop.regionHeight, 3000 * (4000.0 / 3000) / (80 * 3.43 / 192), 0.01);
   EXPECT_EQ(crop.targetWidth, 80);
-  const gtia::FitUse pad = FitUseOf(1200, 200, FitRequest{80, 192, Fit::Pad, NtscPixelAspect});
+  const gtia::FitUse pad = FitUseOfSize(1200, 200, FitRequest{80, 192, Fit::Pad, NtscPixelAspect});
   EXPECT_EQ(pad.regionWidth, 1200);
   EXPECT_EQ(pad.targetHeight, 46);
 }
 
 }  // namespace
-}  // namespace gtia9
+}  // namespace gtia

@@ -1,4 +1,6 @@
-#include "gtia9/fitting.h"
+#include "pictures/fitting.h"
+
+#include "colour/linear_light.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-namespace gtia9 {
+namespace gtia {
 
 namespace {
 
@@ -85,41 +87,23 @@ std::array<int64_t, 2> Window(const FitStream::Axis& axis, int target) {
           static_cast<int64_t>(std::ceil(centre + axis.radius - 0.5))};
 }
 
-const std::array<float, 256>& LinearOfSrgb() {
-  static const std::array<float, 256> table = [] {
-    std::array<float, 256> t{};
-    for (size_t i = 0; i < t.size(); ++i) {
-      const double c = static_cast<double>(i) / 255;
-      t[i] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-    }
-    return t;
-  }();
-  return table;
-}
-
-uint8_t SrgbOfLinear(double linear) {
-  const double c = std::clamp(linear, 0.0, 1.0);
-  const double s = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-  return static_cast<uint8_t>(std::clamp(std::lround(s * 255), 0L, 255L));
-}
-
 }  // namespace
 
 double FitStream::Axis::Weight(double distance) const {
   return shrinking ? Mitchell(distance * scale) : CatmullRom(distance);
 }
 
-gtia::FitUse FitUseOf(int width, int height, const FitRequest& request) {
+FitUse FitUseOfSize(int width, int height, const FitRequest& request) {
   const Placement place = Place(width, height, request);
-  return gtia::FitUse{(place.s1 - place.s0) * width, (place.t1 - place.t0) * height, place.width, place.height};
+  return FitUse{(place.s1 - place.s0) * width, (place.t1 - place.t0) * height, place.width, place.height};
 }
 
-gtia::FitUseOf FitUseFor(const FitRequest& request) {
-  return [request](int width, int height) { return FitUseOf(width, height, request); };
+FitUseOf FitUseFor(const FitRequest& request) {
+  return [request](int width, int height) { return FitUseOfSize(width, height, request); };
 }
 
 int64_t FitMemory(int width, int height, const FitRequest& request) {
-  const gtia::FitUse use = FitUseOf(width, height, request);
+  const FitUse use = FitUseOfSize(width, height, request);
   // The weights across: a float for every source column a target column's filter reaches
   // (four of them, or as many as the filter is wide when it grows), and the row in linear light
   // and in doubles; the sums are the display's, as doubles.
@@ -128,8 +112,8 @@ int64_t FitMemory(int width, int height, const FitRequest& request) {
          (int64_t{64} << 10);
 }
 
-gtia::Status FitStream::Begin(int width, int height) {
-  if (width <= 0 || height <= 0) return gtia::Fail("the picture has no pixels");
+Status FitStream::Begin(int width, int height) {
+  if (width <= 0 || height <= 0) return Fail("the picture has no pixels");
   sourceWidth_ = width;
   sourceHeight_ = height;
   row_ = 0;
@@ -138,7 +122,7 @@ gtia::Status FitStream::Begin(int width, int height) {
   try {
     fitted_.rgb.assign(3 * static_cast<size_t>(request_.width) * static_cast<size_t>(request_.height), 0);
     exact_ = width == request_.width && height == request_.height;
-    if (exact_) return gtia::Success();
+    if (exact_) return Success();
 
     const Placement place = Place(width, height, request_);
     x0_ = place.x;
@@ -206,10 +190,10 @@ gtia::Status FitStream::Begin(int width, int height) {
     acrossRow_.assign(3 * static_cast<size_t>(place.width), 0.0);
     sums_.assign(3 * static_cast<size_t>(place.width) * lines, 0.0);
   } catch (const std::bad_alloc&) {
-    return gtia::Fail("out of memory for the fit of " + std::to_string(width) + " x " + std::to_string(height) +
+    return Fail("out of memory for the fit of " + std::to_string(width) + " x " + std::to_string(height) +
                       " pixels");
   }
-  return gtia::Success();
+  return Success();
 }
 
 void FitStream::Row(const uint8_t* rgb) {
@@ -233,7 +217,7 @@ void FitStream::Row(const uint8_t* rgb) {
   if (firstLine > lastLine) return;
 
   // Across, in linear light, only over the columns that any weight reaches.
-  const std::array<float, 256>& linear = LinearOfSrgb();
+  const std::array<float, 256>& linear = LinearLightOfBytes();
   for (size_t i = 3 * static_cast<size_t>(lowColumn_); i < 3 * static_cast<size_t>(highColumn_ + 1); ++i) {
     linear_[i] = linear[rgb[i]];
   }
@@ -267,8 +251,8 @@ void FitStream::Row(const uint8_t* rgb) {
   }
 }
 
-gtia::RowSink FitStream::Sink() {
-  return gtia::RowSink{[this](int width, int height) { return Begin(width, height); },
+RowSink FitStream::Sink() {
+  return RowSink{[this](int width, int height) { return Begin(width, height); },
                        [this](const uint8_t* rgb) { Row(rgb); }};
 }
 
@@ -279,7 +263,7 @@ RgbPicture FitStream::Finish() {
       const double* sum = sums_.data() + 3 * static_cast<size_t>(columns) * static_cast<size_t>(y);
       uint8_t* out = fitted_.rgb.data() +
                      3 * (static_cast<size_t>(y0_ + y) * static_cast<size_t>(request_.width) + static_cast<size_t>(x0_));
-      for (size_t i = 0; i < 3 * static_cast<size_t>(columns); ++i) out[i] = SrgbOfLinear(sum[i]);
+      for (size_t i = 0; i < 3 * static_cast<size_t>(columns); ++i) out[i] = SrgbOfLinearLight(sum[i]);
     }
   }
   sums_ = {};
@@ -288,11 +272,11 @@ RgbPicture FitStream::Finish() {
 
 RgbPicture FitPicture(const RgbPicture& source, const FitRequest& request) {
   FitStream stream(request);
-  const gtia::RowSink sink = stream.Sink();
-  const gtia::Status begun = sink.begin(source.width, source.height);
+  const RowSink sink = stream.Sink();
+  const Status begun = sink.begin(source.width, source.height);
   if (!begun) throw std::bad_alloc();
   for (int y = 0; y < source.height; ++y) sink.row(source.Pixel(0, y));
   return stream.Finish();
 }
 
-}  // namespace gtia9
+}  // namespace gtia

@@ -1,6 +1,5 @@
 // What a person looks at: the decoded display files in their palette colours, drawn at the
-// display's wide-pixel shape and scaled up, as a PNG; and the quality figures against the
-// fitted picture.
+// display's wide-pixel shape and scaled up, as preview.png holds them.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +10,11 @@
 #include "common/rgb_picture.h"
 #include "formats/display_files.h"
 
-namespace gtia9 {
-
-using gtia::RgbPicture;
+namespace gtia {
 
 // Each pixel's colour byte / 2 is its palette index.
-RgbPicture ColoursOfDecoded(const gtia::DecodedPicture& decoded, const gtia::Palette& palette);
-RgbPicture ColoursOfIndices(int width, int height, std::span<const uint8_t> indices, const gtia::Palette& palette);
+RgbPicture ColoursOfDecoded(const DecodedPicture& decoded, const Palette& palette);
+RgbPicture ColoursOfIndices(int width, int height, std::span<const uint8_t> indices, const Palette& palette);
 
 // Every line drawn LineScale times, every pixel `pixelAspect` times as wide (the nearest whole
 // column), so the preview has the display's proportions.
@@ -30,4 +27,4 @@ RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect);
 std::vector<uint8_t> PreviewPng(const RgbPicture& display, double pixelAspect);
 
 
-}  // namespace gtia9
+}  // namespace gtia

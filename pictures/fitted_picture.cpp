@@ -1,10 +1,10 @@
-#include "gtia9/picture_file.h"
+#include "pictures/fitted_picture.h"
 
 #include <chrono>
 
 #include "pictures/limits.h"
 
-namespace gtia9 {
+namespace gtia {
 
 namespace {
 
@@ -12,14 +12,14 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-gtia::Result<FittedPicture> ReadFittedPicture(const std::string& path, const FitRequest& request) {
+Result<FittedPicture> ReadFittedPicture(const std::string& path, const FitRequest& request) {
   FitStream stream(request);
-  const gtia::RowSink fit = stream.Sink();
+  const RowSink fit = stream.Sink();
   Clock::duration fitting{};
   // The fit's own time is counted as it runs; the rest is the decoder's.
-  const gtia::RowSink timed{[&](int width, int height) {
+  const RowSink timed{[&](int width, int height) {
                               const auto start = Clock::now();
-                              gtia::Status begun = fit.begin(width, height);
+                              Status begun = fit.begin(width, height);
                               fitting += Clock::now() - start;
                               return begun;
                             },
@@ -29,7 +29,7 @@ gtia::Result<FittedPicture> ReadFittedPicture(const std::string& path, const Fit
                               fitting += Clock::now() - start;
                             }};
   const auto start = Clock::now();
-  auto warning = gtia::ReadPictureRows(path, FitUseFor(request), timed);
+  auto warning = ReadPictureRows(path, FitUseFor(request), timed);
   if (!warning) return warning.error();
   FittedPicture fitted;
   const auto finishing = Clock::now();
@@ -41,15 +41,15 @@ gtia::Result<FittedPicture> ReadFittedPicture(const std::string& path, const Fit
   return fitted;
 }
 
-gtia::Result<int64_t> PictureMemoryNeed(const std::string& path, const FitRequest& request) {
-  const auto header = gtia::ReadPictureHeader(path);
+Result<int64_t> PictureMemoryNeed(const std::string& path, const FitRequest& request) {
+  const auto header = ReadPictureHeader(path);
   if (!header) return header.error();
-  const gtia::FitUseOf use = FitUseFor(request);
-  const int shrink = header->format == gtia::PictureFormat::Jpeg ? gtia::JpegShrink(*header, use) : 1;
+  const FitUseOf use = FitUseFor(request);
+  const int shrink = header->format == PictureFormat::Jpeg ? JpegShrink(*header, use) : 1;
   const int width = (header->UprightWidth() + shrink - 1) / shrink;
   const int height = (header->UprightHeight() + shrink - 1) / shrink;
-  return gtia::DecodeMemory(*header, use) + FitMemory(width, height, request) +
+  return DecodeMemory(*header, use) + FitMemory(width, height, request) +
          3 * int64_t{request.width} * request.height;
 }
 
-}  // namespace gtia9
+}  // namespace gtia

@@ -24,9 +24,8 @@
 #include "common/rgb_picture.h"
 #include "pictures/pictures.h"
 
-namespace gtia9 {
+namespace gtia {
 
-using gtia::RgbPicture;
 
 enum class Fit { Crop, Pad, Stretch };
 
@@ -36,6 +35,9 @@ inline constexpr double NtscPixelAspect = 3.43;
 // The same on PAL: 4 x 14.75 / 7.09 / 2.
 inline constexpr double PalPixelAspect = 4.16;
 
+// The pixel shapes a fit takes.
+inline constexpr double MinPixelAspect = 0.25, MaxPixelAspect = 16;
+
 struct FitRequest {
   int width = 80, height = 192;
   Fit fit = Fit::Crop;
@@ -44,8 +46,8 @@ struct FitRequest {
 
 // What the fit of `request` uses of a picture of width x height, for a decoder that can shrink
 // while it decodes; and the same as a function of the picture's size.
-gtia::FitUse FitUseOf(int width, int height, const FitRequest& request);
-gtia::FitUseOf FitUseFor(const FitRequest& request);
+FitUse FitUseOfSize(int width, int height, const FitRequest& request);
+FitUseOf FitUseFor(const FitRequest& request);
 
 // The bytes the fit holds for a picture of width x height (besides the fitted picture).
 int64_t FitMemory(int width, int height, const FitRequest& request);
@@ -55,7 +57,7 @@ int64_t FitMemory(int width, int height, const FitRequest& request);
 class FitStream {
  public:
   explicit FitStream(const FitRequest& request) : request_(request) {}
-  gtia::RowSink Sink();
+  RowSink Sink();
   // The fitted picture of request.width x request.height, once every row has been given.
   RgbPicture Finish();
 
@@ -71,7 +73,7 @@ class FitStream {
   };
 
  private:
-  gtia::Status Begin(int width, int height);
+  Status Begin(int width, int height);
   void Row(const uint8_t* rgb);
 
   FitRequest request_;
@@ -96,4 +98,4 @@ class FitStream {
 // Fits a whole picture. `source` must not be empty.
 RgbPicture FitPicture(const RgbPicture& source, const FitRequest& request);
 
-}  // namespace gtia9
+}  // namespace gtia

@@ -8,11 +8,10 @@
 
 #include "common/result.h"
 #include "common/rgb_picture.h"
-#include "gtia9/fitting.h"
+#include "pictures/fitting.h"
 
-namespace gtia9 {
+namespace gtia {
 
-using gtia::RgbPicture;
 
 struct FittedPicture {
   RgbPicture picture;      // request.width x request.height
@@ -21,10 +20,10 @@ struct FittedPicture {
 };
 
 // Reads the picture at `path` and fits it as `request` asks. Errors name `path`.
-gtia::Result<FittedPicture> ReadFittedPicture(const std::string& path, const FitRequest& request);
+Result<FittedPicture> ReadFittedPicture(const std::string& path, const FitRequest& request);
 
 // The bytes that ReadFittedPicture holds at the most for the picture at `path`, told from its
 // header alone, for a batch that keeps the pictures in flight within a memory budget.
-gtia::Result<int64_t> PictureMemoryNeed(const std::string& path, const FitRequest& request);
+Result<int64_t> PictureMemoryNeed(const std::string& path, const FitRequest& request);
 
-}  // namespace gtia9
+}  // namespace gtia
