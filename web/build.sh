@@ -47,8 +47,9 @@ sources=(
   eye/allocation.cpp eye/census.cpp eye/diffusion.cpp eye/display_bytes.cpp eye/eye_slicer.cpp
   eye/mix_allocation.cpp eye/ordered.cpp eye/refinement.cpp
   slicer/census_merge.cpp slicer/registers.cpp slicer/slice_lines.cpp slicer/slice_picture.cpp
-  quality/quality.cpp viewer/viewer_image.cpp pictures/limits.cpp
-  gtia9/fitting.cpp gtia9/mapping.cpp gtia9/slicer_choice.cpp web/stub/convert_stub.cpp
+  quality/quality.cpp viewer/viewer_image.cpp pictures/limits.cpp pictures/fitting.cpp quantizer/mapping.cpp
+  convert/convert.cpp convert/preview.cpp convert/slice_fitted.cpp
+  web/png_without_zlib.cpp
 )
 
 exports=_malloc,_free,_gtia_web_picture,_gtia_web_convert,_gtia_web_output,_gtia_web_preview
@@ -57,7 +58,7 @@ exports=$exports,_gtia_web_size_refusal,_gtia_web_max_width,_gtia_web_max_height
 cd "$top"
 # Relative paths everywhere, and the prefix maps for what the compiler still makes absolute,
 # so that where the repository lies leaves no trace in the bytes.
-flags=(-std=c++20 -O2 -DNDEBUG -ffp-contract=off -Wall -Wextra -I. -Iweb/stub
+flags=(-std=c++20 -O2 -DNDEBUG -ffp-contract=off -Wall -Wextra -I.
        -ffile-prefix-map="$top"/= -ffile-prefix-map="$work"/=build/)
 mkdir -p "$work/objects"
 # Compiled a few at once (JOBS, default 4), linked in the order listed.

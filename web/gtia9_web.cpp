@@ -7,7 +7,7 @@
 //   gtia_web_convert(...)             converts it; returns the JSON text of the result:
 //     {"error": "..."}                                 when it failed, or
 //     {"figures": {"sliced": "MSE ...", "mapped": "MSE ..."},
-//      "outputs": [{"name": "sliced.bin", "size": 7680}, ...], "failed": [{"file", "reason"}],
+//      "outputs": [{"name": "sliced.bin", "size": 7680}, ...], "refused": [{"file", "reason"}],
 //      "warnings": ["picture.xex: ..."], "preview": {"width", "height"}, "seconds": {...}}
 //   gtia_web_output(i)                the bytes of output i (its size is in the JSON)
 //   gtia_web_preview()                the shown picture at the machine's pixel shape, 3 bytes a
@@ -25,24 +25,12 @@
 #include "colour/palette_model.h"
 #include "convert/convert.h"
 #include "formats/display_files.h"
+#include "quality/quality.h"
 #include "pictures/limits.h"
 
 namespace {
 
 using gtia::RgbPicture;
-
-// Two decimals, "inf" for equal pictures: as gtia9 convert prints its figures line.
-std::string Figure(double value) {
-  if (std::isinf(value)) return "inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
-
-std::string Described(const gtia::QualityFigures& figures) {
-  return "MSE " + Figure(figures.meanSquaredError) + ", PSNR " + Figure(figures.psnr) + " dB, blurred " +
-         Figure(figures.blurredError) + ", CIEDE2000 " + Figure(figures.meanDeltaE);
-}
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "\"";
@@ -138,9 +126,8 @@ const char* gtia_web_convert(int machine, int width, int height, int fit, int sl
   const auto start = Clock::now();
   State& state = TheState();
   if (state.picture.rgb.empty()) return Failure(gtia::Fail("no picture has been given"));
-  if (width < 2 || width > gtia::MaxDisplayWidth || width % 2 != 0 || height < 1 ||
-      height > gtia::MaxDisplayHeight || machine < 0 || machine > 1 || fit < 0 || fit > 2 || slicer < 0 ||
-      slicer > 1 || dither < 0 || dither > 3) {
+  if (gtia::Status size = gtia::CheckDisplaySize(width, height); !size) return Failure(size.error());
+  if (machine < 0 || machine > 1 || fit < 0 || fit > 2 || slicer < 0 || slicer > 1 || dither < 0 || dither > 3) {
     return Failure(gtia::Fail("the settings are out of range"));
   }
   const gtia::Machine chosen = machine == 1 ? gtia::Machine::Pal : gtia::Machine::Ntsc;
@@ -167,41 +154,30 @@ const char* gtia_web_convert(int machine, int width, int height, int fit, int sl
   }
   const double fitSeconds = std::chrono::duration<double>(Clock::now() - fitStart).count();
 
-  // A viewer output the display's size does not allow is left out, and said so beside its
-  // download; the display files are made all the same.
-  std::string failed;
   auto conversion = gtia::ConvertFitted(state.fitted, (*colours)->palette, *(*colours)->nearest, settings);
-  for (int attempt = 0; attempt < 2 && !conversion; ++attempt) {
-    const gtia::Error error = conversion.error();
-    if (error.file == "picture.xex" && settings.outputs.xex) {
-      settings.outputs.xex = false;
-    } else if (error.file == "picture.car" && settings.outputs.cartridge) {
-      settings.outputs.cartridge = false;
-    } else {
-      break;
-    }
-    failed += std::string(failed.empty() ? "" : ",") + "{\"file\":" + Quoted(error.file) +
-              ",\"reason\":" + Quoted(error.reason) + "}";
-    conversion = gtia::ConvertFitted(state.fitted, (*colours)->palette, *(*colours)->nearest, settings);
-  }
   if (!conversion) return Failure(conversion.error());
   state.conversion = std::move(*conversion);
   state.preview = gtia::WidePixelPicture(state.conversion.shown, settings.fit.pixelAspect);
 
   const gtia::Conversion& c = state.conversion;
-  std::string outputs, warnings;
+  std::string outputs, warnings, refused;
   for (const gtia::OutputFile& output : c.outputs) {
     outputs += std::string(outputs.empty() ? "" : ",") + "{\"name\":" + Quoted(output.name) +
                ",\"size\":" + std::to_string(output.bytes.size()) + "}";
+  }
+  // A viewer output the display's size does not allow is said so beside its download.
+  for (const gtia::Error& refusal : c.refused) {
+    refused += std::string(refused.empty() ? "" : ",") + "{\"file\":" + Quoted(refusal.file) +
+               ",\"reason\":" + Quoted(refusal.reason) + "}";
   }
   for (const gtia::Warning& warning : c.warnings) {
     warnings += std::string(warnings.empty() ? "" : ",") +
                 Quoted(warning.file.empty() ? warning.text : warning.file + ": " + warning.text);
   }
   const double total = std::chrono::duration<double>(Clock::now() - start).count();
-  return Finish("{\"figures\":{\"sliced\":" + Quoted(Described(c.figures.sliced)) +
-                ",\"mapped\":" + Quoted(Described(c.figures.mapped)) + "},\"outputs\":[" + outputs +
-                "],\"failed\":[" + failed + "],\"warnings\":[" + warnings + "],\"preview\":{\"width\":" +
+  return Finish("{\"figures\":{\"sliced\":" + Quoted(gtia::DescribeFigures(c.figures.sliced)) +
+                ",\"mapped\":" + Quoted(gtia::DescribeFigures(c.figures.mapped)) + "},\"outputs\":[" + outputs +
+                "],\"refused\":[" + refused + "],\"warnings\":[" + warnings + "],\"preview\":{\"width\":" +
                 std::to_string(state.preview.width) + ",\"height\":" + std::to_string(state.preview.height) +
                 "},\"seconds\":{\"fit\":" + std::to_string(fitSeconds) + ",\"total\":" + std::to_string(total) + "}}");
 }

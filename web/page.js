@@ -198,7 +198,7 @@ function Show(answer, settings) {
   $('preview').style.aspectRatio = result.preview.width + ' / ' + result.preview.height;
   $('figures-sliced').textContent = result.figures.sliced;
   $('figures-mapped').textContent = result.figures.mapped;
-  ShowDownloads(answer.files, result.failed, settings);
+  ShowDownloads(answer.files, result.refused, settings);
   const ms = performance.now() - page.changedAt;
   $('timing').textContent = '(' + Math.round(ms) + ' ms)';
   const warnings = result.warnings.length ? ' ' + result.warnings.join('; ') + '.' : '';
@@ -232,7 +232,7 @@ const Titles = {
   'preview.png': 'the picture as the Atari shows it',
 };
 
-function ShowDownloads(files, failed, settings) {
+function ShowDownloads(files, refused, settings) {
   for (const file of page.files) URL.revokeObjectURL(file.href);
   const box = $('downloads');
   box.textContent = '';
@@ -242,7 +242,7 @@ function ShowDownloads(files, failed, settings) {
     box.appendChild(link);
   };
   for (const file of files) add(DownloadLink(file.name, new Blob([file.bytes]), Titles[file.name] || ''));
-  for (const failure of failed) {
+  for (const failure of refused) {
     const note = document.createElement('span');
     note.className = 'unavailable';
     note.textContent = failure.file + ': ' + failure.reason;

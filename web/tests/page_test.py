@@ -213,6 +213,8 @@ SETTINGS = [  # every machine, slicer and dither, three sizes and every fit
     dict(picture="exact_80x192.png", machine="ntsc", width=80, height=192, fit="crop", slicer="morrit", dither="none"),
     dict(picture="exact_80x192.png", machine="pal", width=80, height=192, fit="crop", slicer="eye", dither="diffuse"),
     dict(picture="alpha_120x90.png", machine="ntsc", width=80, height=192, fit="crop", slicer="eye", dither="default"),
+    # wider than the viewer shows: no picture.xex or picture.car, on either side, and the page says why
+    dict(picture="photo_120x90.png", machine="pal", width=160, height=240, fit="crop", slicer="eye", dither="default"),
 ]
 
 COMPARED = ["sliced.bin", "sliced.pal", "sliced.dli", "picture.xex", "picture.car"]
@@ -224,7 +226,8 @@ def native(gtia9, command, picture, folder):
     assert words[:2] == ["gtia9", "convert"], command
     words = [gtia9, "convert", picture] + words[3:] + ["-o", folder, "--no-progress"]
     run = subprocess.run(words, capture_output=True, text=True)
-    if run.returncode != 0:
+    # A picture the viewer cannot show fails, but only after the other files are written.
+    if run.returncode != 0 and "the other files were" not in run.stderr:
         raise AssertionError(f"{' '.join(words)} failed: {run.stderr}")
     name = os.path.splitext(os.path.basename(picture))[0]
     return os.path.join(folder, name), run.stdout
@@ -246,6 +249,12 @@ def check_settings(browser, gtia9, pictures, scratch, failures):
                                  os.path.join(scratch, f"native{number}"))
         problems = []
         for name in COMPARED:
+            if not os.path.exists(os.path.join(folder, name)):
+                offered = browser.execute_script(f"return !!document.querySelector('#downloads a[data-name=\"{name}\"]')")
+                notes = browser.find_element("id", "downloads").text
+                if offered or f"{name}: " not in notes:
+                    problems.append(f"gtia9 wrote no {name}, but the page offers it or does not say why: {notes!r}")
+                continue
             with open(os.path.join(folder, name), "rb") as f:
                 expected = f.read()
             got = download(browser, name)
@@ -258,7 +267,8 @@ def check_settings(browser, gtia9, pictures, scratch, failures):
             problems.append("preview.png's pixels differ")
         sliced = browser.find_element("id", "figures-sliced").text
         mapped = browser.find_element("id", "figures-mapped").text
-        if f": sliced {sliced}; 128 colours {mapped}" not in printed:
+        # (gtia9 prints no figures for a picture whose viewer files it could not make.)
+        if printed and f": sliced {sliced}; 128 colours {mapped}" not in printed:
             problems.append(f"figures differ: page 'sliced {sliced}; 128 colours {mapped}', native {printed.strip()!r}")
         print(("FAIL " if problems else "ok   ") + label + "".join("\n       " + p for p in problems))
         failures += [label + ": " + p for p in problems]
