@@ -8,7 +8,7 @@
 //     {"error": "..."}                                 when it failed, or
 //     {"figures": {"sliced": "MSE ...", "mapped": "MSE ..."},
 //      "outputs": [{"name": "sliced.bin", "size": 7680}, ...], "refused": [{"file", "reason"}],
-//      "warnings": ["picture.xex: ..."], "preview": {"width", "height"}, "seconds": {...}}
+//      "warnings": ["picture.xex: ..."], "preview": {"width", "height"}, "seconds": {"fit", "map", "slice", "show", "total"}}
 //   gtia_web_output(i)                the bytes of output i (its size is in the JSON)
 //   gtia_web_preview()                the shown picture at the machine's pixel shape, 3 bytes a
 //                                     pixel, as preview.png holds it
@@ -179,7 +179,9 @@ const char* gtia_web_convert(int machine, int width, int height, int fit, int sl
                 ",\"mapped\":" + Quoted(gtia::DescribeFigures(c.figures.mapped)) + "},\"outputs\":[" + outputs +
                 "],\"refused\":[" + refused + "],\"warnings\":[" + warnings + "],\"preview\":{\"width\":" +
                 std::to_string(state.preview.width) + ",\"height\":" + std::to_string(state.preview.height) +
-                "},\"seconds\":{\"fit\":" + std::to_string(fitSeconds) + ",\"total\":" + std::to_string(total) + "}}");
+                "},\"seconds\":{\"fit\":" + std::to_string(fitSeconds) + ",\"map\":" + std::to_string(c.seconds.map) +
+                ",\"slice\":" + std::to_string(c.seconds.slice) + ",\"show\":" + std::to_string(c.seconds.show) +
+                ",\"total\":" + std::to_string(total) + "}}");
 }
 
 const uint8_t* gtia_web_output(int index) {
