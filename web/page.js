@@ -152,14 +152,15 @@ function Convert() {
   const settings = Settings();
   if (SizeProblem(settings)) return;
   document.body.dataset.state = 'working';
-  if (!page.pictureSent) {
-    const p = page.picture;
-    page.pictureSent = true;
-    Ask({type: 'picture', width: p.width, height: p.height, rgb: p.rgb}).catch(() => {});
-  }
-  const running = {settings};
-  page.running = running;
-  Ask({type: 'convert', settings}).then((answer) => {
+  const p = page.picture;
+  // The picture goes to the worker once; the worker answers in order, so the conversion that
+  // follows finds it there.
+  const sent = page.pictureSent ? Promise.resolve({type: 'picture'})
+                                : Ask({type: 'picture', width: p.width, height: p.height, rgb: p.rgb});
+  page.pictureSent = true;
+  page.running = {settings};
+  Promise.all([sent, Ask({type: 'convert', settings})]).then(([picture, converted]) => {
+    const answer = picture.type === 'failed' ? picture : converted;
     page.running = null;
     if (page.waiting) {
       // Overtaken while it ran: only the latest settings are drawn.
@@ -250,11 +251,16 @@ function ShowDownloads(files, refused, settings) {
   }
   // The canvas holds the preview's pixels as they are; a later result's links replace these.
   const shown = page.files;
-  $('preview').toBlob((blob) => {
-    if (blob && shown === page.files) add(DownloadLink('preview.png', blob, Titles['preview.png']));
-  }, 'image/png');
   const command = CommandLine(settings, page.picture.name);
-  add(DownloadLink('gtia9-command.txt', new Blob([command + '\n'], {type: 'text/plain'}), 'the command line that gives the same files'));
+  const commandLink = DownloadLink('gtia9-command.txt', new Blob([command + '\n'], {type: 'text/plain'}),
+                                   'the command line that gives the same files');
+  add(commandLink);
+  $('preview').toBlob((blob) => {
+    if (!blob || shown !== page.files) return;
+    const link = DownloadLink('preview.png', blob, Titles['preview.png']);
+    page.files.push(link);
+    box.insertBefore(link, commandLink);
+  }, 'image/png');
 }
 
 // ---- pictures ----
@@ -320,7 +326,12 @@ function OverBlack(rgba) {
   return rgb;
 }
 
-async function Open(file) {
+// Whatever goes wrong with a file ends in a message, never in a stuck page.
+function Open(file) {
+  OpenPicture(file).catch((fault) => Say(file.name + ': cannot be opened (' + fault.message + ')', 'error'));
+}
+
+async function OpenPicture(file) {
   if (!page.ready) {
     Say('The converter is still loading; try again in a moment.', 'error');
     return;
@@ -353,14 +364,21 @@ async function Open(file) {
     return;
   }
   const width = bitmap.width, height = bitmap.height;
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
-  const context = canvas.getContext('2d', {willReadFrequently: true});
-  context.drawImage(bitmap, 0, 0);
-  bitmap.close();
-  const rgb = OverBlack(context.getImageData(0, 0, width, height).data);
-  PutRgb($('original'), width, height, rgb);
+  let rgb;
+  try {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d', {willReadFrequently: true});
+    context.drawImage(bitmap, 0, 0);
+    rgb = OverBlack(context.getImageData(0, 0, width, height).data);
+    PutRgb($('original'), width, height, rgb);
+  } catch (fault) {
+    Say(name + ': ' + width + ' x ' + height + ' pixels is more than this browser can hold (' + fault.message + ')', 'error');
+    return;
+  } finally {
+    bitmap.close();
+  }
   $('original').style.aspectRatio = width + ' / ' + height;
   page.picture = {name, width, height, rgb};
   page.pictureSent = false;
