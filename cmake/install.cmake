@@ -1,5 +1,5 @@
 # What `cmake --install BUILD --prefix PREFIX` puts in place: the programs in PREFIX/bin, the
-# bundled chart, palette, sample picture and photograph (with their sources) in
+# bundled charts (NTSC and PAL), palette, sample picture and photograph (with their sources) in
 # PREFIX/share/gtia9. Included from the top CMakeLists.txt after every add_subdirectory, so that
 # every program target exists here; gtia9 is installed where it is built.
 include(GNUInstallDirs)
@@ -11,6 +11,7 @@ endif()
 install(TARGETS ${GTIA_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES
           ${GTIA_DATA}/colors3.bmp
+          ${GTIA_DATA}/colors3-pal.bmp
           ${GTIA_DATA}/jakub.act
           ${GTIA_DATA}/astronaut_80x192.bmp
           ${GTIA_DATA}/coffee.png

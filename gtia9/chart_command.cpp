@@ -10,6 +10,8 @@
 #include "colour/palette_model.h"
 #include "common/files.h"
 #include "gtia9/commands.h"
+#include "gtia9/command_line.h"
+#include "gtia9/messages.h"
 #include "gtia9/options.h"
 
 namespace gtia9 {
@@ -25,7 +27,7 @@ struct ChartSettings {
 
 int RunChart(const ChartSettings& settings, Streams& streams) {
   if (!settings.operands.empty() && settings.machineOption->count() > 0) {
-    streams.err << "gtia9: chart: give a palette file or --machine, not both\nsee gtia9 --help\n";
+    PrintUsageError(streams, "chart: give a palette file or --machine, not both", "chart");
     return ExitUsage;
   }
   const auto paletteFile = settings.operands.empty() ? gtia::MachinePalette(settings.machine)
@@ -34,7 +36,7 @@ int RunChart(const ChartSettings& settings, Streams& streams) {
                                    ? gtia::WriteFileReplacing(settings.output, gtia::BuildPaletteChart(*paletteFile))
                                    : gtia::Status(paletteFile.error());
   if (written) return ExitOk;
-  streams.err << "gtia9: " << written.error().Message() << "\n";
+  PrintError(streams, written.error().Message());
   return ExitFailed;
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "common/result.h"
+#include "gtia9/messages.h"
 
 #ifndef GTIA9_VERSION
 #define GTIA9_VERSION "unknown"
@@ -38,7 +39,21 @@ struct CommandLine {
 
 std::string SubcommandHelp(const Command& command) { return command.app->help("gtia9"); }
 
+constexpr const char* Gtia9Usage = "usage: gtia9 COMMAND [options] OPERANDS...   (gtia9 --help lists the commands)";
+
 }  // namespace
+
+void PrintUsageError(Streams& streams, const std::string& why, const std::string& name) {
+  PrintError(streams, why);
+  const CommandLine line;
+  const Command* command = line.Find(name);
+  if (command == nullptr) {
+    streams.err << Gtia9Usage << "\n";
+    return;
+  }
+  streams.err << "usage: gtia9 " << name << " [options]" << (command->operandName.empty() ? "" : " ")
+              << command->operandName << "   (gtia9 help " << name << " for its options)\n";
+}
 
 std::string HelpText() {
   CommandLine line;
@@ -73,8 +88,8 @@ std::vector<SubcommandDescription> DescribeCommandLine() {
 }
 
 int RunGtia9(const std::vector<std::string>& arguments, Streams& streams) {
-  const auto refuse = [&](const std::string& why) {
-    streams.err << "gtia9: " << gtia::PrintableText(why) << "\nsee gtia9 --help\n";
+  const auto refuse = [&](const std::string& why, const std::string& command = {}) {
+    PrintUsageError(streams, why, command);
     return ExitUsage;
   };
   if (arguments.empty()) return refuse("no command given");
@@ -112,7 +127,7 @@ int RunGtia9(const std::vector<std::string>& arguments, Streams& streams) {
     streams.out << SubcommandHelp(*command);
     return ExitOk;
   } catch (const CLI::ParseError& error) {
-    return refuse(command->app->get_name() + ": " + error.what());
+    return refuse(command->app->get_name() + ": " + error.what(), command->app->get_name());
   }
   std::vector<std::string> none;
   std::vector<std::string>& operands = command->operands != nullptr ? *command->operands : none;
@@ -120,7 +135,8 @@ int RunGtia9(const std::vector<std::string>& arguments, Streams& streams) {
   const int count = static_cast<int>(operands.size());
   if (count < command->minOperands || (command->maxOperands >= 0 && count > command->maxOperands)) {
     return refuse(command->app->get_name() + ": expects " + (command->operandName.empty() ? "no operand" : command->operandName) +
-                  ", got " + std::to_string(count) + (count == 1 ? " operand" : " operands"));
+                      ", got " + std::to_string(count) + (count == 1 ? " operand" : " operands"),
+                  command->app->get_name());
   }
   return command->run(streams);
 }

@@ -12,6 +12,10 @@ namespace gtia9 {
 // Runs gtia9 with `arguments` (without the program name). Returns the exit status.
 int RunGtia9(const std::vector<std::string>& arguments, Streams& streams);
 
+// A refused command line: "gtia9: WHY", then the usage line of `command` (of gtia9 itself when
+// it is empty or not a command) and where its whole help is.
+void PrintUsageError(Streams& streams, const std::string& why, const std::string& command);
+
 // The whole help text (`gtia9 --help`).
 std::string HelpText();
 

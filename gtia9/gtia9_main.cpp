@@ -10,6 +10,7 @@
 
 #include "common/program.h"
 #include "gtia9/command_line.h"
+#include "gtia9/messages.h"
 
 int main(int argc, char** argv) {
   gtia::KeepStandardStreamsOpen();
@@ -21,9 +22,9 @@ int main(int argc, char** argv) {
   try {
     status = gtia9::RunGtia9(arguments, streams);
   } catch (const std::bad_alloc&) {
-    std::cerr << "gtia9: out of memory\n";
+    gtia9::PrintError(streams, "out of memory");
   } catch (const std::exception& failure) {
-    std::cerr << "gtia9: " << failure.what() << "\n";
+    gtia9::PrintError(streams, failure.what());
   }
   std::cout.flush();
   return std::cout ? status : gtia9::ExitFailed;

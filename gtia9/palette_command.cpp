@@ -9,6 +9,7 @@
 #include "colour/palette_model.h"
 #include "common/files.h"
 #include "gtia9/commands.h"
+#include "gtia9/messages.h"
 #include "gtia9/options.h"
 
 namespace gtia9 {
@@ -61,7 +62,7 @@ Command AddPaletteCommand(CLI::App& gtia9) {
             const gtia::Status written =
                 file ? gtia::WriteFileReplacing(output, *file) : gtia::Status(file.error());
             if (written) return ExitOk;
-            streams.err << "gtia9: " << written.error().Message() << "\n";
+            PrintError(streams, written.error().Message());
             return ExitFailed;
           }};
 }

@@ -6,6 +6,7 @@
 
 #include "formats/display_files.h"
 #include "gtia9/commands.h"
+#include "gtia9/messages.h"
 #include "gtia9/convert.h"
 #include "gtia9/output_folder.h"
 #include "viewer/viewer_image.h"
@@ -40,10 +41,10 @@ Command AddXexCommand(CLI::App& gtia9) {
             const auto files = gtia::ReadDisplayFiles(folder);
             const gtia::Status made = files ? MakeViewerFiles(folder, *files) : gtia::Status(files.error());
             if (!made) {
-              streams.err << "gtia9: " << made.error().Message() << "\n";
+              PrintError(streams, made.error().Message());
               return ExitFailed;
             }
-            if (gtia::XexNeeds48K(*files)) streams.err << "gtia9: warning: " << Needs48KWarning(folder / "picture.xex") << "\n";
+            if (gtia::XexNeeds48K(*files)) PrintWarning(streams, Needs48KWarning(folder / "picture.xex"));
             streams.out << gtia::PrintableText((folder / "picture.xex").string()) << ", picture.car: " << files->width
                         << " x " << files->height << " pixels for the Atari\n";
             return ExitOk;

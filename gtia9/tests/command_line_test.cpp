@@ -81,9 +81,9 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(out.str().rfind("gtia9 ", 0), 0u);
 }
 
-// Every subcommand and option is described both in --help and in the README.
+// Every subcommand and option is described both in --help and in the command reference.
 TEST(CommandLine, EveryOptionIsDescribed) {
-  std::ifstream in(std::string(GTIA9_SOURCE_DIR) + "/../README.md");
+  std::ifstream in(std::string(GTIA9_SOURCE_DIR) + "/../docs/gtia9.md");
   const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(readme.empty());
   const std::string help = HelpText();

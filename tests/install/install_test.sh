@@ -91,7 +91,7 @@ for program in talvenor morrit makechart; do
   [ -x "$tree/bin/$program" ] || fail "$program is not installed in bin/"
 done
 [ "$gtia9_built" != 1 ] || [ -x "$tree/bin/gtia9" ] || fail "gtia9 is built but not installed in bin/"
-for file in colors3.bmp jakub.act astronaut_80x192.bmp coffee.png README.md; do
+for file in colors3.bmp colors3-pal.bmp jakub.act astronaut_80x192.bmp coffee.png README.md; do
   [ -f "$tree/share/gtia9/$file" ] || fail "$file is not installed in share/gtia9/"
 done
 mkdir "$scratch/work"
