@@ -25,6 +25,7 @@ import tempfile
 import zlib
 
 SKIP = 77
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data")
 
 
 def skip(why):
@@ -213,6 +214,8 @@ SETTINGS = [  # every machine, slicer and dither, three sizes and every fit
     dict(picture="exact_80x192.png", machine="ntsc", width=80, height=192, fit="crop", slicer="morrit", dither="none"),
     dict(picture="exact_80x192.png", machine="pal", width=80, height=192, fit="crop", slicer="eye", dither="diffuse"),
     dict(picture="alpha_120x90.png", machine="ntsc", width=80, height=192, fit="crop", slicer="eye", dither="default"),
+    # a BMP from data/, decoded by the browser's BMP decoder against stb's
+    dict(picture="astronaut_80x192.bmp", machine="pal", width=80, height=192, fit="crop", slicer="morrit", dither="ordered"),
     # wider than the viewer shows: no picture.xex or picture.car, on either side, and the page says why
     dict(picture="photo_120x90.png", machine="pal", width=160, height=240, fit="crop", slicer="eye", dither="default"),
 ]
@@ -321,6 +324,40 @@ def check_redraw(browser, pictures, failures):
           f"(median {sorted(times)[len(times) // 2]:.0f} ms); five quick changes drew {drawn} result(s)")
 
 
+def header_cases():
+    """(name, first bytes of a file, the size its header gives or None)."""
+    le16, le32, be16 = (lambda v: struct.pack("<H", v)), (lambda v: struct.pack("<I", v)), (lambda v: struct.pack(">H", v))
+    app0 = b"\xff\xe0" + be16(16) + b"JFIF\0" + bytes(9)
+    sof = lambda marker: bytes((0xFF, marker)) + be16(17) + b"\x08" + be16(480) + be16(640) + bytes(12)
+    return [
+        ("GIF", b"GIF89a" + le16(320) + le16(200) + bytes(8), (320, 200)),
+        ("BMP, 40-byte header, bottom-up", b"BM" + bytes(12) + le32(40) + le32(123) + le32(45) + bytes(8), (123, 45)),
+        ("BMP, top-down", b"BM" + bytes(12) + le32(40) + le32(123) + le32(2 ** 32 - 45) + bytes(8), (123, 45)),
+        ("BMP, 12-byte header", b"BM" + bytes(12) + le32(12) + le16(77) + le16(66) + bytes(8), (77, 66)),
+        ("JPEG, baseline after APP0", b"\xff\xd8" + app0 + sof(0xC0), (640, 480)),
+        ("JPEG, progressive after DHT", b"\xff\xd8" + b"\xff\xc4" + be16(4) + bytes(2) + sof(0xC2), (640, 480)),
+        ("JPEG cut before its frame", b"\xff\xd8" + app0, None),
+        ("WebP, lossy", b"RIFF" + le32(100) + b"WEBPVP8 " + le32(80) + bytes(6) + le16(300) + le16(150) + bytes(4),
+         (300, 150)),
+        ("WebP, lossless", b"RIFF" + le32(100) + b"WEBPVP8L" + le32(80) + b"\x2f" +
+         le32((300 - 1) | ((150 - 1) << 14)) + bytes(8), (300, 150)),
+        ("WebP, extended", b"RIFF" + le32(100) + b"WEBPVP8X" + le32(10) + bytes(4) + le32(299)[:3] + le32(149)[:3] +
+         bytes(4), (300, 150)),
+        ("TGA (no browser reads it)", bytes(18), None),
+    ]
+
+
+def check_headers(browser, failures):
+    """The sizes the page reads from headers, before it decodes anything."""
+    for name, data, expected in header_cases():
+        got = browser.execute_script(
+            "const size = HeaderSize(new Uint8Array(arguments[0])); return size && [size.width, size.height]", list(data))
+        got = tuple(got) if got else None
+        print(("ok   " if got == expected else "FAIL ") + f"header of {name}: {got}")
+        if got != expected:
+            failures.append(f"header of {name}: read {got}, expected {expected}")
+
+
 def write_pictures(folder):
     files = {
         "photo_120x90.png": png_bytes(120, 90, photograph(120, 90), 3),
@@ -337,6 +374,7 @@ def write_pictures(folder):
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+    shutil.copy(os.path.join(DATA, "astronaut_80x192.bmp"), folder)
 
 
 def main():
@@ -356,13 +394,14 @@ def main():
             wait_for(browser, "return document.body.dataset.state === 'ready'", "the converter to load")
             check_settings(browser, gtia9, pictures, scratch, failures)
             check_messages(browser, pictures, failures)
+            check_headers(browser, failures)
             check_redraw(browser, pictures, failures)
             errors = [entry for entry in browser.get_log("browser") if entry["level"] == "SEVERE"]
             for entry in errors:
                 failures.append(f"console: {entry['message']}")
         finally:
             browser.quit()
-    passed = len(SETTINGS) + 5 - len(failures)
+    passed = len(SETTINGS) + 5 + len(header_cases()) - len(failures)
     for failure in failures:
         print("FAIL", failure)
     print(f"{max(passed, 0)} passed, {len(failures)} failed")
