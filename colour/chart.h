@@ -8,19 +8,19 @@
 // Nothing else of the file is read or checked. Bytes past its end read as 0, so a short chart
 // gives black entries.
 //
+// talvenor and morrit read the chart through their files (common/palette_chart_file.h).
+//
 // A chart is built from a palette file (palette_file.h): chart row = hue, chart column =
 // luminance / 2, every pixel of a swatch in its colour.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
 #include "colour/palette.h"
 #include "colour/palette_file.h"
-#include "common/program.h"
 
 namespace gtia {
 
@@ -34,11 +34,6 @@ inline constexpr size_t ChartBytesRead = 54 + 2592 * 15 + 54 * 7 + 3;
 
 // The palette of a chart's bytes; samples past the end of `chart` are black.
 Palette PaletteFromChart(std::span<const uint8_t> chart);
-
-// Reads colors3.bmp from the current folder through the program's files (a missing chart is
-// refused). `onEntry` is called for every entry in the chart's reading order, bottom row first
-// (120..127 first, 0..7 last).
-Palette ReadPaletteChart(Program& program, const std::function<void(int index, const Colour&)>& onEntry = {});
 
 // The 144 x 96 chart of a palette file.
 std::vector<uint8_t> BuildPaletteChart(const PaletteFile& paletteFile);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "colour/linear_light.h"
 
@@ -67,6 +68,24 @@ double PortableExp(double x) {
     sum += term;
   }
   return std::ldexp(sum, static_cast<int>(n));
+}
+
+double PortableLog(double x) {
+  if (!(x > 0)) return x == 0 ? -HUGE_VAL : std::numeric_limits<double>::quiet_NaN();
+  if (x == HUGE_VAL) return x;
+  // x = m 2^e with sqrt(1/2) <= m < sqrt(2) (frexp is exact), then ln m = 2 atanh(s) with
+  // s = (m - 1) / (m + 1), |s| < 0.172, by its series.
+  constexpr double Ln2High = 0.693145751953125, Ln2Low = 1.42860682030941723212e-6, Sqrt1_2 = 0.70710678118654752440;
+  int e = 0;
+  double m = std::frexp(x, &e);
+  if (m < Sqrt1_2) m *= 2, --e;
+  const double s = (m - 1) / (m + 1), s2 = s * s;
+  double power = s, sum = 0;
+  for (int k = 0; k < 14; ++k) {
+    sum += power / (2 * k + 1);
+    power *= s2;
+  }
+  return (e * Ln2Low + 2 * sum) + e * Ln2High;
 }
 
 double PortableSinDegrees(double degrees) {

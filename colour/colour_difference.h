@@ -22,6 +22,7 @@ double DeltaE2000(const Lab& one, const Lab& other);
 // The functions CIEDE2000 (and the eye's blur) need, angles in degrees, exact to about 1e-14
 // and the same on every build.
 double PortableExp(double x);
+double PortableLog(double x);  // the natural logarithm of x > 0; minus infinity for 0, NaN below
 double PortableSinDegrees(double degrees);
 double PortableCosDegrees(double degrees);
 double PortableAtan2Degrees(double y, double x);  // 0 <= result < 360; 0 for (0, 0)

@@ -5,7 +5,7 @@
 namespace gtia {
 
 enum class Dither {
-  Default,  // the slicer's own choice: eye Diffuse, morrit None
+  Default,  // None for artwork (convert/dither_choice.h), else the slicer's own: eye Diffuse, morrit None
   None,     // every pixel the nearest colour: of its line's nine (eye), of all 128 (morrit)
   Diffuse,  // error diffusion: within the line's colours (eye), Floyd-Steinberg over all 128 (morrit)
   Ordered,  // an ordered pattern: of two of the line's colours (eye), a Bayer threshold (morrit)

@@ -201,18 +201,6 @@ std::string CommandTail(int argc, const char* const* argv) {
   return tail;
 }
 
-void KeepStandardStreamsOpen() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number is taken, which is this one: the ones below it are open.
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened != fd) {
-      if (opened >= 0) ::close(opened);
-      ::_exit(127);  // no safe way to go on: every file opened later could receive the console
-    }
-  }
-}
-
 ProgramOptions StandardOptions(std::string moduleName, int consoleWidth) {
   // A file-size limit then fails the write, which is reported as "Disk full", instead of
   // killing the program with its files half written.

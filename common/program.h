@@ -15,6 +15,9 @@
 #include <string_view>
 #include <vector>
 
+// KeepStandardStreamsOpen, which every main calls first, the programs' among them.
+#include "common/standard_streams.h"
+
 namespace gtia {
 
 class OpenFile;
@@ -129,11 +132,6 @@ std::string FormatNumber(int16_t value);
 // the letters as typed, which is what is opened on a file system that tells case apart.
 std::string TypedTail(int argc, const char* const* argv);
 std::string CommandTail(int argc, const char* const* argv);
-
-// Makes sure that standard input, output and error are open, on /dev/null where they were
-// closed, so that no file the program opens later takes one of their numbers and receives its
-// console text. Called first thing in every main.
-void KeepStandardStreamsOpen();
 
 // Standard options for a program run from main: console on standard output, keys from
 // standard input, interactive when both are terminals. Also sets the process up so that a

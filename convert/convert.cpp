@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "convert/dither_choice.h"
 #include "formats/bmp24.h"
 #include "formats/png.h"
 #include "quantizer/mapping.h"
@@ -94,14 +95,28 @@ Status ShowSliced(const Sliced& sliced, const Palette& palette, NearestColourCac
 
 Result<Conversion> ConvertFitted(RgbPicture fitted, const Palette& palette, NearestColourCache& nearest,
                                  const ConvertSettings& settings) {
+  if (Status checked = CheckPictureAdjustments(settings.adjustments); !checked) return checked.error();
   try {
     Conversion conversion;
     conversion.fitted = std::move(fitted);
-    const auto sliced = SliceFitted(conversion.fitted, palette, nearest, settings.slicer, settings.dither);
+    auto start = Clock::now();
+    if (!IsNeutral(settings.adjustments)) AdjustPicture(conversion.fitted, settings.adjustments, palette);
+    if (!settings.adjustments.levelsAuto) {
+      if (auto warning = ExposureWarning(conversion.fitted, palette)) conversion.warnings.push_back({"", std::move(*warning)});
+    }
+    // Artwork keeps its flat areas flat: it is not dithered unless the settings ask for it.
+    conversion.dither = settings.dither;
+    if (conversion.dither == Dither::Default) {
+      conversion.dither = LooksFlat(conversion.fitted) ? Dither::None
+                          : settings.slicer == SlicerName::Eye ? Dither::Diffuse
+                                                               : Dither::None;
+    }
+    const double adjustSeconds = SecondsSince(start);
+    const auto sliced = SliceFitted(conversion.fitted, palette, nearest, settings.slicer, conversion.dither, settings.border);
     if (!sliced) return sliced.error();
-    conversion.seconds.map = sliced->mapSeconds;
+    conversion.seconds.map = adjustSeconds + sliced->mapSeconds;
     conversion.seconds.slice = sliced->sliceSeconds;
-    const auto start = Clock::now();
+    start = Clock::now();
     if (Status shown = ShowSliced(*sliced, palette, nearest, settings, conversion); !shown) return shown.error();
     conversion.seconds.show = SecondsSince(start);
     return conversion;

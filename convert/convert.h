@@ -5,12 +5,15 @@
 //
 // The stages, in order:
 //   fit     the picture resampled to the display's size and pixel shape (pictures/fitting.h);
+//   adjust  its levels, brightness, contrast, gamma and saturation (convert/adjustments.h), and the
+//           dither chosen where the settings leave it to the picture (convert/dither_choice.h);
 //   map     every pixel's nearest colour of all 128 (quantizer/mapping.h), dithered on morrit's
 //           road when asked;
 //   slice   nine registers a line, two changes a line: for the eye (eye/eye_slicer.h) or by
 //           morrit's slicer (slicer/slice_picture.h);
 //   show    the display files decoded into the picture the display shows, measured against the
-//           fitted picture (quality/quality.h), and the extra outputs built from the files.
+//           fitted and adjusted picture, the picture as the user asked for it (quality/quality.h),
+//           and the extra outputs built from the files.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include "colour/dither.h"
 #include "colour/nearest_colour.h"
 #include "colour/palette.h"
+#include "convert/adjustments.h"
 #include "common/result.h"
 #include "common/rgb_picture.h"
 #include "convert/preview.h"
@@ -40,8 +44,10 @@ struct ExtraOutputs {
 
 struct ConvertSettings {
   FitRequest fit;  // the display's size, the fit and the machine's pixel shape
+  PictureAdjustments adjustments;
   SlicerName slicer = SlicerName::Eye;  // convert/slice_fitted.h
   Dither dither = Dither::Default;      // colour/dither.h
+  Border border = Border::Changing;     // formats/display_files.h: whether register 8 may change
   bool lineFigures = false;  // the figures of every line, not only of the whole picture
   ExtraOutputs outputs;
 };
@@ -72,7 +78,8 @@ struct Conversion {
   DisplayFiles files;
   // sliced.bin, sliced.pal and sliced.dli, then the extra outputs asked for, in that order.
   std::vector<OutputFile> outputs;
-  RgbPicture fitted;  // the picture the figures compare against
+  RgbPicture fitted;  // fitted and adjusted: the picture the figures compare against
+  Dither dither = Dither::Default;  // the dither the slicer was given: never Default
   RgbPicture shown;   // the display's pixels as it shows them, in palette colours
   Figures figures;    // of the whole picture
   std::vector<Figures> lines;  // of every line, when settings.lineFigures

@@ -17,7 +17,7 @@ double SecondsSince(Clock::time_point start) { return std::chrono::duration<doub
 }  // namespace
 
 Result<Sliced> SliceFitted(const RgbPicture& fitted, const Palette& palette, NearestColourCache& nearest,
-                           SlicerName slicer, Dither dither) {
+                           SlicerName slicer, Dither dither, Border border) {
   auto start = Clock::now();
   Sliced sliced;
   sliced.mapped.width = static_cast<int16_t>(fitted.width);
@@ -30,11 +30,11 @@ Result<Sliced> SliceFitted(const RgbPicture& fitted, const Palette& palette, Nea
 
   start = Clock::now();
   if (morrit) {
-    auto files = SlicePicture(sliced.mapped, palette);
+    auto files = SlicePicture(sliced.mapped, palette, border);
     if (!files) return files.error();
     sliced.files = std::move(*files);
   } else {
-    const auto eye = eye::SliceForTheEye(fitted, palette, eye::EyeSettings{dither});
+    const auto eye = eye::SliceForTheEye(fitted, palette, eye::EyeSettings{dither, border});
     if (!eye) return eye.error();
     auto files = eye::EncodeDisplayFiles(*eye);
     if (!files) return files.error();

@@ -30,8 +30,9 @@ struct Sliced {
   double mapSeconds = 0, sliceSeconds = 0;
 };
 
-// `nearest` is built from `palette`.
+// `nearest` is built from `palette`. With Border::Fixed register 8, the border's colour, keeps
+// one colour for the whole picture.
 Result<Sliced> SliceFitted(const RgbPicture& fitted, const Palette& palette, NearestColourCache& nearest,
-                           SlicerName slicer, Dither dither);
+                           SlicerName slicer, Dither dither, Border border = Border::Changing);
 
 }  // namespace gtia

@@ -110,7 +110,7 @@ struct Choice {
 // The best two changes: colours a and b (from `candidates`) into registers ra != rb. Replacing
 // two registers costs, per entry, the least of the new colours and of the best register left:
 // the best, the second best if the best is replaced, the third if both of the best two are.
-Choice BestPair(const Window& window, const Shown& shown, std::span<const uint8_t> candidates) {
+Choice BestPair(const Window& window, const Shown& shown, std::span<const uint8_t> candidates, size_t changeable) {
   const size_t n = window.size;
   Choice best;
   std::vector<int32_t> newCost(n);
@@ -131,8 +131,8 @@ Choice BestPair(const Window& window, const Shown& shown, std::span<const uint8_
         lostByTwo[shown.bestRegister[u]][shown.secondRegister[u]] +=
             weight * (std::min(shown.third[u], cost) - keptSecond);
       }
-      for (size_t ra = 0; ra < Registers; ++ra) {
-        for (size_t rb = ra + 1; rb < Registers; ++rb) {
+      for (size_t ra = 0; ra < changeable; ++ra) {
+        for (size_t rb = ra + 1; rb < changeable; ++rb) {
           const int64_t cost = added + lostByOne[ra] + lostByOne[rb] + lostByTwo[ra][rb] + lostByTwo[rb][ra];
           if (cost < best.cost) {
             best.cost = cost;
@@ -147,11 +147,14 @@ Choice BestPair(const Window& window, const Shown& shown, std::span<const uint8_
   return best;
 }
 
-std::array<uint8_t, 9> FirstLineColours(const Window& window, Shown& shown, std::vector<std::array<int64_t, 9>>& costs) {
-  std::array<uint8_t, 9> colours{};
-  // Greedy addition: each register in turn takes the colour that lowers the cost most.
-  for (int r = 0; r < Registers; ++r) {
-    MeasureShown(window, colours, r, shown);
+// Line 0's colours: registers 0 .. changeable - 1 chosen, the rest holding `colours` as given.
+std::array<uint8_t, 9> FirstLineColours(const Window& window, Shown& shown, std::vector<std::array<int64_t, 9>>& costs,
+                                        std::array<uint8_t, 9> colours, size_t changeable) {
+  // Greedy addition: each register in turn takes the colour that lowers the cost most. Those
+  // not yet chosen count as absent, or as the fixed colour again, which shows nothing new.
+  const bool fixedRest = changeable < Registers;
+  for (int r = 0; r < static_cast<int>(changeable); ++r) {
+    MeasureShown(window, colours, fixedRest ? Registers : r, shown);
     int64_t bestCost = INT64_MAX;
     for (size_t c = 0; c < PaletteSize; ++c) {
       const int32_t* cost = window.costs.data() + c * window.size;
@@ -167,7 +170,7 @@ std::array<uint8_t, 9> FirstLineColours(const Window& window, Shown& shown, std:
     int64_t bestCost = shown.total;
     size_t bestC = 0, bestR = 0;
     for (size_t c = 0; c < PaletteSize; ++c)
-      for (size_t r = 0; r < Registers; ++r)
+      for (size_t r = 0; r < changeable; ++r)
         if (costs[c][r] < bestCost) bestCost = costs[c][r], bestC = c, bestR = r;
     if (bestCost == shown.total) break;
     colours[bestR] = static_cast<uint8_t>(bestC);
@@ -176,16 +179,16 @@ std::array<uint8_t, 9> FirstLineColours(const Window& window, Shown& shown, std:
 }
 
 Choice LaterLineChoice(const Window& window, const Shown& shown, const std::vector<std::array<int64_t, 9>>& costs,
-                       const std::array<uint8_t, 9>& colours, int pairCandidates) {
+                       const std::array<uint8_t, 9>& colours, int pairCandidates, size_t changeable) {
   Choice best;
   best.cost = shown.total;
   // The colours ranked by the least cost they reach as one change (ties to the lower index).
   std::array<int64_t, PaletteSize> alone{};
   std::array<uint8_t, PaletteSize> ranked{};
   for (size_t c = 0; c < PaletteSize; ++c) {
-    alone[c] = *std::min_element(costs[c].begin(), costs[c].end());
+    alone[c] = *std::min_element(costs[c].begin(), costs[c].begin() + static_cast<std::ptrdiff_t>(changeable));
     ranked[c] = static_cast<uint8_t>(c);
-    for (size_t r = 0; r < Registers; ++r) {
+    for (size_t r = 0; r < changeable; ++r) {
       if (colours[r] == c || costs[c][r] >= best.cost) continue;
       best.cost = costs[c][r];
       best.changes = 1;
@@ -195,9 +198,43 @@ Choice LaterLineChoice(const Window& window, const Shown& shown, const std::vect
   }
   std::stable_sort(ranked.begin(), ranked.end(), [&](uint8_t a, uint8_t b) { return alone[a] < alone[b]; });
   const auto count = static_cast<size_t>(std::clamp(pairCandidates, 2, PaletteSize));
-  const Choice pair = BestPair(window, shown, std::span<const uint8_t>(ranked.data(), count));
+  const Choice pair = BestPair(window, shown, std::span<const uint8_t>(ranked.data(), count), changeable);
   if (pair.cost < best.cost) best = pair;
   return best;
+}
+
+// The scratch space of an allocation, kept between the allocations of one picture.
+struct AllocationWork {
+  explicit AllocationWork(const Census& census) : weightOfKey(census.costs.size() / PaletteSize) {}
+  std::vector<int32_t> weightOfKey;
+  std::vector<uint32_t> keyList;
+  Window window;
+  Shown shown;
+  std::vector<std::array<int64_t, 9>> costs;
+};
+
+// Every line's registers from line 0's `colours` on, changing registers 0 .. changeable - 1;
+// `total` is the cost of all lines as the allocation counts it (with the lines below each).
+Allocation AllocateLines(const Census& census, const AllocationRule& rule, std::array<uint8_t, 9> colours,
+                         size_t changeable, AllocationWork& work, int64_t& total) {
+  Allocation allocation;
+  GatherWindow(census, 0, rule, work.window, work.weightOfKey, work.keyList);
+  colours = FirstLineColours(work.window, work.shown, work.costs, colours, changeable);
+  MeasureShown(work.window, colours, Registers, work.shown);
+  total = work.shown.total;
+  allocation.initialColours = colours;
+  allocation.lineColours.resize(9 * static_cast<size_t>(census.height));
+  std::copy(colours.begin(), colours.end(), allocation.lineColours.begin());
+  for (int line = 1; line < census.height; ++line) {
+    GatherWindow(census, line, rule, work.window, work.weightOfKey, work.keyList);
+    MeasureShown(work.window, colours, Registers, work.shown);
+    SingleChangeCosts(work.window, work.shown, work.costs);
+    const Choice choice = LaterLineChoice(work.window, work.shown, work.costs, colours, rule.pairCandidates, changeable);
+    total += choice.cost;
+    allocation.changes.push_back(RecordChanges(choice.changes, choice.registerNumber, choice.colour, colours));
+    std::copy(colours.begin(), colours.end(), allocation.lineColours.begin() + 9 * static_cast<std::ptrdiff_t>(line));
+  }
+  return allocation;
 }
 
 }  // namespace
@@ -218,30 +255,35 @@ LineChanges RecordChanges(int changes, const std::array<uint8_t, 2>& registerNum
   return records;
 }
 
-Allocation AllocateRegisters(const Census& census, const AllocationRule& rule) {
-  Allocation allocation;
-  if (census.height <= 0) return allocation;
-  size_t keys = census.costs.size() / PaletteSize;
-  std::vector<int32_t> weightOfKey(keys);
-  std::vector<uint32_t> keyList;
-  Window window;
-  Shown shown;
-  std::vector<std::array<int64_t, 9>> costs;
+std::vector<uint8_t> BorderCandidates(const std::array<double, PaletteSize>& nearestFor) {
+  std::array<uint8_t, PaletteSize> order{};
+  std::iota(order.begin(), order.end(), uint8_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return nearestFor[a] > nearestFor[b]; });
+  std::vector<uint8_t> candidates{order[0]};
+  for (size_t i = 1; i < BorderCandidateCount && nearestFor[order[i]] > 0; ++i) candidates.push_back(order[i]);
+  return candidates;
+}
 
-  GatherWindow(census, 0, rule, window, weightOfKey, keyList);
-  std::array<uint8_t, 9> colours = FirstLineColours(window, shown, costs);
-  allocation.initialColours = colours;
-  allocation.lineColours.resize(9 * static_cast<size_t>(census.height));
-  std::copy(colours.begin(), colours.end(), allocation.lineColours.begin());
-  for (int line = 1; line < census.height; ++line) {
-    GatherWindow(census, line, rule, window, weightOfKey, keyList);
-    MeasureShown(window, colours, Registers, shown);
-    SingleChangeCosts(window, shown, costs);
-    const Choice choice = LaterLineChoice(window, shown, costs, colours, rule.pairCandidates);
-    allocation.changes.push_back(RecordChanges(choice.changes, choice.registerNumber, choice.colour, colours));
-    std::copy(colours.begin(), colours.end(), allocation.lineColours.begin() + 9 * static_cast<std::ptrdiff_t>(line));
+Allocation AllocateRegisters(const Census& census, const AllocationRule& rule, Border border) {
+  if (census.height <= 0) return {};
+  AllocationWork work(census);
+  int64_t total = 0;
+  if (border == Border::Changing) return AllocateLines(census, rule, {}, Registers, work, total);
+  std::array<double, PaletteSize> nearestFor{};
+  for (const CensusEntry& entry : census.entries) {
+    const int32_t* costs = census.CostsOf(entry.key);
+    nearestFor[static_cast<size_t>(std::min_element(costs, costs + PaletteSize) - costs)] += entry.count;
   }
-  return allocation;
+  // A fixed border leaves registers 0..7 to choose around the border's colour in register 8.
+  Allocation best;
+  int64_t bestTotal = INT64_MAX;
+  for (const uint8_t colour : BorderCandidates(nearestFor)) {
+    std::array<uint8_t, 9> colours{};
+    colours.fill(colour);
+    Allocation allocation = AllocateLines(census, rule, colours, BorderRegister, work, total);
+    if (total < bestTotal) bestTotal = total, best = std::move(allocation);
+  }
+  return best;
 }
 
 }  // namespace gtia::eye

@@ -22,7 +22,19 @@ struct Allocation {
   std::vector<uint8_t> lineColours;  // 9 per line: the registers' palette indices as shown
 };
 
-Allocation AllocateRegisters(const Census& census, const AllocationRule& rule);
+// With Border::Fixed, register 8 holds one colour on every line, no record names it, and
+// registers 0..7 are chosen around it: of the BorderCandidates colours that are the nearest (least
+// cost) for the most pixels, the one whose allocation costs least.
+Allocation AllocateRegisters(const Census& census, const AllocationRule& rule, Border border = Border::Changing);
+
+// A fixed border's colour serves every line without a register spent or changed for it, so it
+// is sought among the colours that are the nearest for the most pixels; which of those serves
+// best shows only in the allocation around it, so each of the first few is tried.
+inline constexpr size_t BorderCandidateCount = 2;
+// The palette indices that `nearestFor` (pixels, or their weight, per palette index) gives most,
+// BorderCandidateCount of them at the most, most first, ties to the lower index; one that is the
+// nearest for no pixel only when none is.
+std::vector<uint8_t> BorderCandidates(const std::array<double, PaletteSize>& nearestFor);
 
 // A later line's two records for its `changes` (0..2) changes, which are made to `colours`: a
 // slot with nothing to change holds a fill record, register 0 rewritten with the colour it holds

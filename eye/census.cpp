@@ -1,9 +1,6 @@
 #include "eye/census.h"
 
 #include <algorithm>
-#include <array>
-
-#include "colour/colour_difference.h"
 
 namespace gtia::eye {
 
@@ -31,40 +28,14 @@ void CountLines(Census& census, int width, int height, uint32_t keys, KeyOf keyO
   }
 }
 
-Lab LabOf(const Colour& colour) {
-  return LabOfSrgb(static_cast<uint8_t>(colour.red), static_cast<uint8_t>(colour.green), static_cast<uint8_t>(colour.blue));
-}
-
 // The cost of showing `colour` as each palette colour.
-void CostsOf(const Colour& colour, const Palette& palette, const std::array<Lab, PaletteSize>& labs, CostMetric metric,
-             int32_t* costs) {
-  const Lab own = metric == CostMetric::Cie94 ? LabOf(colour) : Lab{};
-  for (size_t c = 0; c < PaletteSize; ++c)
-    costs[c] = metric == CostMetric::Srgb ? SquaredDistance(colour, palette.entries[c])
-                                          : static_cast<int32_t>(16 * SquaredDifference94(own, labs[c]) + 0.5);
-}
-
-std::array<Lab, PaletteSize> PaletteLabs(const Palette& palette) {
-  std::array<Lab, PaletteSize> labs{};
-  for (size_t c = 0; c < PaletteSize; ++c) labs[c] = LabOf(palette.entries[c]);
-  return labs;
+void CostsOf(const Colour& colour, const Palette& palette, int32_t* costs) {
+  for (size_t c = 0; c < PaletteSize; ++c) costs[c] = SquaredDistance(colour, palette.entries[c]);
 }
 
 }  // namespace
 
-Census CensusOfIndices(std::span<const uint8_t> indices, int width, int height, const Palette& palette,
-                       CostMetric metric) {
-  Census census;
-  census.costs.resize(PaletteSize * PaletteSize);
-  const std::array<Lab, PaletteSize> labs = PaletteLabs(palette);
-  for (size_t a = 0; a < PaletteSize; ++a) CostsOf(palette.entries[a], palette, labs, metric, &census.costs[a * PaletteSize]);
-  CountLines(census, width, height, PaletteSize, [&](int x, int y) {
-    return uint32_t{indices[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]};
-  });
-  return census;
-}
-
-Census CensusOfColours(const RgbPicture& picture, const Palette& palette, CostMetric metric) {
+Census CensusOfColours(const RgbPicture& picture, const Palette& palette) {
   const auto packed = [&](int x, int y) {
     const uint8_t* pixel = picture.Pixel(x, y);
     return (uint32_t{pixel[0]} << 16) | (uint32_t{pixel[1]} << 8) | pixel[2];
@@ -78,11 +49,10 @@ Census CensusOfColours(const RgbPicture& picture, const Palette& palette, CostMe
 
   Census census;
   census.costs.resize(colours.size() * PaletteSize);
-  const std::array<Lab, PaletteSize> labs = PaletteLabs(palette);
   for (size_t key = 0; key < colours.size(); ++key) {
     const Colour colour{static_cast<int16_t>(colours[key] & 0xFF), static_cast<int16_t>((colours[key] >> 8) & 0xFF),
                         static_cast<int16_t>(colours[key] >> 16)};
-    CostsOf(colour, palette, labs, metric, &census.costs[key * PaletteSize]);
+    CostsOf(colour, palette, &census.costs[key * PaletteSize]);
   }
   CountLines(census, picture.width, picture.height, static_cast<uint32_t>(colours.size()), [&](int x, int y) {
     return static_cast<uint32_t>(std::lower_bound(colours.begin(), colours.end(), packed(x, y)) - colours.begin());

@@ -1,5 +1,6 @@
 // What each line asks of its registers: its pixels' colours with their counts, and the cost of
-// showing each of those colours as each palette colour (CostMetric says how it is counted).
+// showing each of those colours as each palette colour: the squared distance of their sRGB
+// values, what the plain error counts.
 #pragma once
 
 #include <cstdint>
@@ -29,14 +30,7 @@ struct Census {
   const int32_t* CostsOf(uint32_t key) const { return costs.data() + static_cast<size_t>(key) * PaletteSize; }
 };
 
-// How a colour's cost as another is counted: the squared distance of their sRGB values (what the
-// plain error counts), or their squared CIE94 difference (x 16, rounded: what the eye sees).
-enum class CostMetric { Srgb, Cie94 };
-
-// A picture of palette indices (the target): one key per palette colour.
-Census CensusOfIndices(std::span<const uint8_t> indices, int width, int height, const Palette& palette,
-                       CostMetric metric);
 // A picture's own colours: one key per distinct colour.
-Census CensusOfColours(const RgbPicture& picture, const Palette& palette, CostMetric metric);
+Census CensusOfColours(const RgbPicture& picture, const Palette& palette);
 
 }  // namespace gtia::eye

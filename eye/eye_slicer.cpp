@@ -71,12 +71,12 @@ Result<SlicedPicture> SliceForTheEye(const RgbPicture& fitted, const Palette& pa
     AllocationRule allocationRule;
     allocationRule.pairCandidates = tuning.pairCandidates;
     allocationRule.lookaheadWeights = tuning.lookaheadWeights;
-    allocation = AllocateRegisters(CensusOfColours(fitted, palette, CostMetric::Srgb), allocationRule);
+    allocation = AllocateRegisters(CensusOfColours(fitted, palette), allocationRule, settings.border);
   } else {
     MixRule mixRule;
     mixRule.ownWeight = settings.dither == Dither::Ordered ? 2 * tuning.allocationOwnWeight
                                                               : tuning.allocationOwnWeight;
-    allocation = AllocateForMixes(fitted, palette, mixRule);
+    allocation = AllocateForMixes(fitted, palette, mixRule, settings.border);
   }
 
   SlicedPicture sliced;

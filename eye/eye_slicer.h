@@ -31,6 +31,11 @@ namespace gtia::eye {
 // pattern of the two of its line's colours that mix nearest to the pixel.
 struct EyeSettings {
   Dither dither = Dither::Default;
+  // Fixed: register 8, the border's colour, holds one colour for the whole picture and no change
+  // record names it, so the border does not stripe; the other eight registers are chosen around
+  // it. The colour is that of the two nearest for the most pixels that the others work around
+  // best.
+  Border border = Border::Changing;
 };
 
 // How the slicer weighs what it sees: tuned once on photographs (bench/eye_bench.sh), the same for

@@ -247,14 +247,14 @@ struct Change {
   std::array<uint8_t, 2> registerNumber{}, colour{};
 };
 
-// The best `count` single changes, cheapest first, each colour in its best register; ties to the
-// lower colour and register.
+// The best `count` single changes to registers 0 .. changeable - 1 but `except`, cheapest first,
+// each colour in its best register; ties to the lower colour and register.
 std::vector<Change> BestSingles(const LineCosts& costs, const std::array<uint8_t, Registers>& colours, size_t count,
-                                int except) {
+                                int except, size_t changeable) {
   std::vector<Change> list;
   for (size_t c = 0; c < PaletteSize; ++c) {
     Change best;
-    for (size_t r = 0; r < Registers; ++r) {
+    for (size_t r = 0; r < changeable; ++r) {
       if (static_cast<int>(r) == except || colours[r] == c || costs.changed[c][r] >= best.cost) continue;
       best = {costs.changed[c][r], 1, {static_cast<uint8_t>(r), 0}, {static_cast<uint8_t>(c), 0}};
     }
@@ -274,10 +274,14 @@ std::array<uint8_t, Registers> Applied(std::array<uint8_t, Registers> colours, c
   return colours;
 }
 
-std::array<uint8_t, Registers> FirstLine(const MixCensus& census, LineCosts& costs) {
-  std::array<uint8_t, Registers> colours{};
-  for (int r = 0; r < Registers; ++r) {
-    MeasureLine(census, 0, colours, r, costs);
+// Line 0's colours: registers 0 .. changeable - 1 chosen, the rest holding `colours` as given.
+std::array<uint8_t, Registers> FirstLine(const MixCensus& census, LineCosts& costs, std::array<uint8_t, Registers> colours,
+                                         size_t changeable) {
+  // Greedy addition; the registers not yet chosen count as absent, or as the fixed colour
+  // again, which offers no mix that it does not offer already.
+  const bool fixedRest = changeable < Registers;
+  for (int r = 0; r < static_cast<int>(changeable); ++r) {
+    MeasureLine(census, 0, colours, fixedRest ? Registers : r, costs);
     double best = Unreached;
     for (size_t c = 0; c < PaletteSize; ++c)
       if (costs.changed[c][static_cast<size_t>(r)] < best)
@@ -285,35 +289,44 @@ std::array<uint8_t, Registers> FirstLine(const MixCensus& census, LineCosts& cos
   }
   for (int pass = 0; pass < 64; ++pass) {
     MeasureLine(census, 0, colours, Registers, costs);
-    const std::vector<Change> best = BestSingles(costs, colours, 1, -1);
+    const std::vector<Change> best = BestSingles(costs, colours, 1, -1, changeable);
     if (best.empty() || !(best[0].cost < costs.now)) break;
     colours = Applied(colours, best[0]);
   }
   return colours;
 }
 
-}  // namespace
+// The colours tried for a fixed border: those that alone show the most pixels best (each cell's
+// cheapest).
+std::vector<uint8_t> BorderCandidatesOf(const MixCensus& census) {
+  std::array<double, PaletteSize> nearestFor{};
+  for (const Entry& entry : census.entries) nearestFor[census.keys[entry.key].near[0]] += entry.weight;
+  return BorderCandidates(nearestFor);
+}
 
-Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule) {
+// Every line's registers from line 0's `colours` on, changing registers 0 .. changeable - 1;
+// `total` is the cost of all lines as the allocation counts it.
+Allocation AllocateLines(const MixCensus& census, int height, std::array<uint8_t, Registers> colours, size_t changeable,
+                         double& total) {
   Allocation allocation;
-  if (picture.height <= 0 || picture.width <= 0) return allocation;
-  const MixCensus census = CensusOfMixes(picture, palette, rule);
   LineCosts costs, after;
-  std::array<uint8_t, Registers> colours = FirstLine(census, costs);
+  colours = FirstLine(census, costs, colours, changeable);
+  MeasureLine(census, 0, colours, Registers, costs);
+  total = costs.now;
   allocation.initialColours = colours;
-  allocation.lineColours.resize(Registers * static_cast<size_t>(picture.height));
+  allocation.lineColours.resize(Registers * static_cast<size_t>(height));
   std::copy(colours.begin(), colours.end(), allocation.lineColours.begin());
-  for (int y = 1; y < picture.height; ++y) {
+  for (int y = 1; y < height; ++y) {
     MeasureLine(census, y, colours, Registers, costs);
     Change choice{costs.now, 0, {}, {}};
     // Two changes are searched greedily: the best second change after each of the best few
     // first ones (the best pair of changes is nearly always among them).
-    const std::vector<Change> firsts = BestSingles(costs, colours, FirstChanges, -1);
+    const std::vector<Change> firsts = BestSingles(costs, colours, FirstChanges, -1, changeable);
     if (!firsts.empty() && firsts[0].cost < choice.cost) choice = firsts[0];
     for (const Change& first : firsts) {
       const std::array<uint8_t, Registers> changed = Applied(colours, first);
       MeasureLine(census, y, changed, Registers, after);
-      const std::vector<Change> second = BestSingles(after, changed, 1, first.registerNumber[0]);
+      const std::vector<Change> second = BestSingles(after, changed, 1, first.registerNumber[0], changeable);
       if (second.empty() || !(second[0].cost < choice.cost)) continue;
       choice = first;
       choice.cost = second[0].cost;
@@ -321,10 +334,32 @@ Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, c
       choice.registerNumber[1] = second[0].registerNumber[0];
       choice.colour[1] = second[0].colour[0];
     }
+    total += choice.cost;
     allocation.changes.push_back(RecordChanges(choice.changes, choice.registerNumber, choice.colour, colours));
     std::copy(colours.begin(), colours.end(), allocation.lineColours.begin() + Registers * static_cast<std::ptrdiff_t>(y));
   }
   return allocation;
+}
+
+}  // namespace
+
+Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule, Border border) {
+  if (picture.height <= 0 || picture.width <= 0) return {};
+  const MixCensus census = CensusOfMixes(picture, palette, rule);
+  double total = 0;
+  if (border == Border::Changing) return AllocateLines(census, picture.height, {}, Registers, total);
+  // A fixed border leaves registers 0..7 to choose around the border's colour in register 8.
+  // Which colour serves best shows only in the allocation around it, so each of a few likely
+  // ones is tried: those that are the nearest for the most pixels.
+  Allocation best;
+  double bestTotal = Unreached;
+  for (const uint8_t colour : BorderCandidatesOf(census)) {
+    std::array<uint8_t, Registers> colours{};
+    colours.fill(colour);
+    Allocation allocation = AllocateLines(census, picture.height, colours, BorderRegister, total);
+    if (total < bestTotal) bestTotal = total, best = std::move(allocation);
+  }
+  return best;
 }
 
 }  // namespace gtia::eye

@@ -25,6 +25,10 @@ struct MixRule {
 // Chooses the registers of every line for `picture` (fitted to the display): line 0's nine by
 // greedy addition and then swaps while one lowers the cost; each later line the cheapest of no
 // change, the best single change and the best second change after each of the best few first.
-Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule);
+// With Border::Fixed, register 8 holds one colour on every line and registers 0..7 are chosen
+// around it: of the BorderCandidates colours that alone show the most pixels best, the one whose
+// allocation costs least.
+Allocation AllocateForMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule,
+                            Border border = Border::Changing);
 
 }  // namespace gtia::eye

@@ -148,6 +148,16 @@ Result<DisplayFiles> MakeDisplayFiles(std::vector<uint8_t> packed, std::vector<u
   return files;
 }
 
+bool BorderStaysFixed(const DisplayFiles& files) {
+  for (int line = 1; line < files.height; ++line) {
+    for (int slot = 0; slot < ChangeSlots; ++slot) {
+      const auto at = static_cast<size_t>(ChangeRecordOffsets(slot, line).registerOffset);
+      if (at < files.changes.size() && files.changes[at] == BorderRegister) return false;
+    }
+  }
+  return true;
+}
+
 Result<DisplayFiles> ReadDisplayFiles(const std::filesystem::path& folder) {
   auto packed = ReadDisplayFile(folder / PackedPixelFileName);
   if (!packed) return packed.error();

@@ -51,6 +51,14 @@ constexpr bool IsDisplayWidth(int width) { return width >= 2 && width <= MaxDisp
 constexpr bool IsDisplayHeight(int height) { return height >= 1 && height <= MaxDisplayHeight; }
 Status CheckDisplaySize(int width, int height);
 
+// Register 8 is also the colour of the border left and right of the picture, so a line whose
+// record changes it starts a new stripe of border there.
+inline constexpr int BorderRegister = 8;
+enum class Border {
+  Changing,  // register 8 is one of the nine like the others: the border may stripe
+  Fixed,     // register 8 keeps sliced.pal's colour for the whole picture: no record names it
+};
+
 inline constexpr const char* PackedPixelFileName = "sliced.bin";
 inline constexpr const char* InitialRegisterFileName = "sliced.pal";
 inline constexpr const char* ChangeTableFileName = "sliced.dli";
@@ -106,6 +114,10 @@ Result<DisplayFiles> MakeDisplayFiles(std::vector<uint8_t> packed, std::vector<u
 // (in `packed` and in the records of lines 1 .. height - 1) 0..8. An error names the file that
 // holds the fault.
 Status CheckDisplayFiles(const DisplayFiles& files);
+
+// Whether the border keeps sliced.pal's colour: no record of lines 1 .. height - 1 names
+// BorderRegister. Expects files that pass CheckDisplayFiles.
+bool BorderStaysFixed(const DisplayFiles& files);
 
 // The colour byte (0..254, even) of every pixel as the display shows it, row by row.
 struct DecodedPicture {

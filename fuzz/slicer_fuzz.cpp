@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "colour/chart.h"
-#include "slicer/driver.h"
+#include "morrit/driver.h"
 
 namespace {
 

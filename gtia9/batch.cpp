@@ -14,11 +14,16 @@
 #include "common/files.h"
 #include "common/interruption.h"
 #include "common/threads.h"
+#include "gtia9/folder_record.h"
 #include "gtia9/messages.h"
 #include "gtia9/output_folder.h"
 #include "gtia9/progress.h"
 #include "gtia9/report.h"
 #include "pictures/fitted_picture.h"
+
+#ifndef GTIA9_VERSION
+#define GTIA9_VERSION "unknown"
+#endif
 
 namespace gtia9 {
 
@@ -120,6 +125,9 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
   }
   gtia::ConvertSettings perPicture = pictureSettings;
   perPicture.lineFigures = !settings.reportPath.empty();
+  FolderRecord record{GTIA9_VERSION, machine, perPicture};
+  record.machine.pixelAspect = perPicture.fit.pixelAspect;
+  const std::string recordText = FormatFolderRecord(record);
   gtia::NearestColourCache nearest(*palette);
 
   std::vector<std::string> inputs = pictures;
@@ -180,7 +188,7 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
       const auto need = gtia::PictureMemoryNeed(pictures[i], perPicture.fit);
       const int64_t share = need ? *need : 0;
       budget.Take(share);
-      PictureResult result = ConvertPictureFile(pictures[i], folders[i], perPicture, *palette, nearest);
+      PictureResult result = ConvertPictureFile(pictures[i], folders[i], perPicture, *palette, nearest, recordText);
       budget.Give(share);
       const std::lock_guard<std::mutex> guard(lock);
       results[i] = std::move(result);

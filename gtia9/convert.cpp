@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "gtia9/folder_record.h"
 #include "gtia9/output_folder.h"
 #include "pictures/fitted_picture.h"
 
@@ -17,12 +18,15 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Every file is made before the folder is touched, and the folder takes them all or none.
-gtia::Status WriteFolder(const std::filesystem::path& folderPath, const gtia::Conversion& conversion) {
+gtia::Status WriteFolder(const std::filesystem::path& folderPath, const gtia::Conversion& conversion,
+                         const std::string& record) {
   auto folder = OutputFolder::Open(folderPath);
   if (!folder) return folder.error();
   for (const gtia::OutputFile& output : conversion.outputs) {
     if (gtia::Status written = folder->Write(output.name, output.bytes); !written) return written;
   }
+  const std::span<const uint8_t> recordBytes(reinterpret_cast<const uint8_t*>(record.data()), record.size());
+  if (gtia::Status written = folder->Write(FolderRecordName, recordBytes); !written) return written;
   return folder->Commit(OutputFolder::Set::Whole);
 }
 
@@ -53,7 +57,7 @@ namespace {
 
 PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::path& folder,
                             const gtia::ConvertSettings& settings, const gtia::Palette& palette,
-                            gtia::NearestColourCache& nearest) {
+                            gtia::NearestColourCache& nearest, const std::string& record) {
   PictureResult result;
   result.picture = picture;
   result.folder = folder;
@@ -82,7 +86,7 @@ PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::p
   result.lines = conversion->lines;
 
   const auto start = Clock::now();
-  if (const gtia::Status written = WriteFolder(folder, *conversion); !written) return fail(written.error());
+  if (const gtia::Status written = WriteFolder(folder, *conversion, record); !written) return fail(written.error());
   result.times.write = conversion->seconds.show + Seconds(start);
   // What was made is kept; an output the viewer refused fails the picture, naming the file.
   if (!conversion->refused.empty()) {
@@ -97,12 +101,12 @@ PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::p
 
 PictureResult ConvertPictureFile(const std::string& picture, const std::filesystem::path& folder,
                                  const gtia::ConvertSettings& settings, const gtia::Palette& palette,
-                                 gtia::NearestColourCache& nearest) {
+                                 gtia::NearestColourCache& nearest, const std::string& record) {
   PictureResult failed;
   failed.picture = picture;
   failed.folder = folder;
   try {
-    return ConvertOrFail(picture, folder, settings, palette, nearest);
+    return ConvertOrFail(picture, folder, settings, palette, nearest, record);
   } catch (const std::bad_alloc&) {
     failed.error = gtia::Fail(picture, "out of memory").Message();
   } catch (const std::exception& failure) {

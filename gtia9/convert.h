@@ -51,9 +51,10 @@ struct PictureResult {
 // The warning for a picture.xex that a 32 KiB machine cannot show.
 std::string Needs48KWarning(const std::filesystem::path& xex);
 
-// Converts the picture file `picture` into `folder`. `nearest` is built from `palette`.
+// Converts the picture file `picture` into `folder`, with `record` (folder_record.h) beside its
+// files. `nearest` is built from `palette`.
 PictureResult ConvertPictureFile(const std::string& picture, const std::filesystem::path& folder,
                                  const gtia::ConvertSettings& settings, const gtia::Palette& palette,
-                                 gtia::NearestColourCache& nearest);
+                                 gtia::NearestColourCache& nearest, const std::string& record);
 
 }  // namespace gtia9

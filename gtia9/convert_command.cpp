@@ -42,23 +42,24 @@ Command AddConvertCommand(CLI::App& gtia9) {
           },
           "The display size in pixels: an even width 2..192 by 1..257 lines. Default: 80x192.")
       ->type_name("WxH");
-  AddChoiceOption<gtia::Fit>(*convert, "--fit", p.fit.fit,
-                             {{"crop", gtia::Fit::Crop}, {"pad", gtia::Fit::Pad}, {"stretch", gtia::Fit::Stretch}},
+  AddChoiceOption<gtia::Fit>(*convert, "--fit", p.fit.fit, FitChoices(),
                              "crop: fill the display, cutting off what does not fit; pad: show the whole picture,\n"
                              "on black; stretch: fill the display, proportions ignored. Default: crop.");
-  AddChoiceOption<gtia::SlicerName>(*convert, "--slicer", p.slicer,
-                                    {{"eye", gtia::SlicerName::Eye}, {"morrit", gtia::SlicerName::Morrit}},
-                              "eye: every line's registers chosen for what the eye sees, the pixels dithered within\n"
-                              "their line's colours; morrit: the pixels mapped onto the 128 colours, then morrit's\n"
-                              "own slicer, byte for byte as talvenor and morrit give it. Default: eye.");
+  AddChoiceOption<gtia::SlicerName>(*convert, "--slicer", p.slicer, SlicerChoices(),
+                                    "eye: every line's registers chosen for what the eye sees, the pixels dithered within\n"
+                                    "their line's colours; morrit: the pixels mapped onto the 128 colours, then morrit's\n"
+                                    "own slicer, byte for byte as talvenor and morrit give it. Default: eye.");
   AddChoiceOption<gtia::Dither>(
-      *convert, "--dither", p.dither,
-      {{"none", gtia::Dither::None}, {"diffuse", gtia::Dither::Diffuse}, {"floyd", gtia::Dither::Diffuse},
-       {"ordered", gtia::Dither::Ordered}},
+      *convert, "--dither", p.dither, DitherChoices(),
       "none: every pixel the nearest colour (eye: of its line's nine; morrit: of all 128, as talvenor\n"
       "maps it); diffuse (or floyd): error diffusion (eye: within the line's colours; morrit: Floyd-\n"
-      "Steinberg over all 128); ordered: an ordered pattern. Default: diffuse with eye, none with\n"
-      "morrit.");
+      "Steinberg over all 128); ordered: an ordered pattern; auto: none for artwork (few colours,\n"
+      "flat areas), else diffuse with eye and none with morrit. Default: auto.");
+  AddChoiceOption<gtia::Border>(*convert, "--border", p.border, BorderChoices(),
+                                "changing: register 8, which is also the border's colour, is one of the nine like the\n"
+                                "others, so the border left and right of the picture may stripe; fixed: register 8\n"
+                                "keeps one colour for the whole picture. Default: changing.");
+  AddPictureAdjustmentOptions(*convert, p.adjustments);
   AddFlag(*convert, "--keep-indexed", p.outputs.indexed,
           "Also write bc128.bin (the indexed picture that morrit reads) and bc128.bmp.");
   AddFlag(*convert, "--xex", p.outputs.xex,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/program.h"
+#include "common/standard_streams.h"
 #include "gtia9/command_line.h"
 #include "gtia9/messages.h"
 

@@ -21,8 +21,9 @@
 namespace gtia9 {
 
 // Every name gtia9 writes into a picture's folder.
-inline constexpr std::array<const char*, 8> OutputNames = {"sliced.bin", "sliced.pal", "sliced.dli", "preview.png",
-                                                           "bc128.bin",  "bc128.bmp",  "picture.xex", "picture.car"};
+inline constexpr std::array<const char*, 9> OutputNames = {"sliced.bin", "sliced.pal",  "sliced.dli",
+                                                           "preview.png", "bc128.bin", "bc128.bmp",
+                                                           "picture.xex", "picture.car", "settings.ini"};
 
 class OutputFolder {
  public:

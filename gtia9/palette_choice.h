@@ -15,6 +15,8 @@ struct MachineChoice {
   gtia::Machine machine = gtia::Machine::Ntsc;
   std::string chartPath, palettePath;  // at most one; either takes the place of the machine's palette
   std::optional<double> pixelAspect;   // takes the place of the machine's
+  bool given = false;                  // any of these was given on the command line
+
 
   double PixelAspect() const;
 };

@@ -6,6 +6,7 @@
 
 #include "formats/display_files.h"
 #include "gtia9/commands.h"
+#include "gtia9/folder_record.h"
 #include "gtia9/messages.h"
 #include "gtia9/convert.h"
 #include "gtia9/output_folder.h"
@@ -38,6 +39,11 @@ Command AddXexCommand(CLI::App& gtia9) {
   xex->add_option("DIR", *operands, "The folder that holds the display files.")->type_name("");
   return {xex, operands.get(), "DIR", 1, 1, [operands](Streams& streams) {
             const std::filesystem::path folder = (*operands)[0];
+            const auto record = ReadFolderRecord(folder);
+            if (!record) {
+              PrintError(streams, record.error().Message());
+              return ExitFailed;
+            }
             const auto files = gtia::ReadDisplayFiles(folder);
             const gtia::Status made = files ? MakeViewerFiles(folder, *files) : gtia::Status(files.error());
             if (!made) {
@@ -46,7 +52,9 @@ Command AddXexCommand(CLI::App& gtia9) {
             }
             if (gtia::XexNeeds48K(*files)) PrintWarning(streams, Needs48KWarning(folder / "picture.xex"));
             streams.out << gtia::PrintableText((folder / "picture.xex").string()) << ", picture.car: " << files->width
-                        << " x " << files->height << " pixels for the Atari\n";
+                        << " x " << files->height << " pixels for the "
+                        << (!*record ? "" : (*record)->machine.machine == gtia::Machine::Pal ? "PAL " : "NTSC ")
+                        << "Atari\n";
             return ExitOk;
           }};
 }

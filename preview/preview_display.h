@@ -48,7 +48,6 @@ class PreviewDisplay : public Restorable {
   ~PreviewDisplay() override;
 
   const Screen& GetScreen() const { return screen_; }
-  bool InPreviewMode() const { return inPreviewMode_; }
 
   // The platform's side of the display: mode switch, the colour table's two ports, the plot.
   void SetMode(Program& program);  // 320 x 200, all pixels 0, default colour table

@@ -17,12 +17,13 @@ namespace {
 constexpr double SigmaAcross = 0.5, SigmaDown = 1.5;
 
 // A Gaussian sampled at whole pixels out to three sigmas (rounded up), its weights summing to 1.
+// Its exponential is the portable one, so that every build weighs alike.
 std::vector<double> GaussianWeights(double sigma) {
   const int radius = static_cast<int>(std::ceil(3 * sigma));
   std::vector<double> weights;
   double sum = 0;
   for (int i = -radius; i <= radius; ++i) {
-    weights.push_back(std::exp(-(i * i) / (2 * sigma * sigma)));
+    weights.push_back(PortableExp(-(i * i) / (2 * sigma * sigma)));
     sum += weights.back();
   }
   for (double& weight : weights) weight /= sum;
@@ -35,11 +36,12 @@ int Mirrored(int at, int size) {
   return at;
 }
 
-// The picture in linear light (0..255), blurred across then down.
+// The picture in linear light (0..255, the curve that CIELAB starts from too), blurred across then
+// down.
 std::vector<double> BlurredLinear(const RgbPicture& picture) {
   std::array<double, 256> linear{};
   for (size_t v = 0; v < 256; ++v) {
-    linear[v] = 255.0 * LinearLight(static_cast<double>(v));
+    linear[v] = 255.0 * LinearLightOf(static_cast<uint8_t>(v));
   }
   const int width = picture.width, height = picture.height;
   const auto at = [width](int x, int y, int k) {

@@ -11,7 +11,7 @@
 
 #include "common/file_access.h"
 #include "common/threads.h"
-#include "colour/chart.h"
+#include "common/palette_chart_file.h"
 #include "colour/nearest_colour.h"
 
 namespace gtia {

@@ -29,6 +29,38 @@ void RankLineColours(const LineCensus& lineCensus, ColourList& ranked) {
   ranked.length = next;
 }
 
+std::vector<int16_t> MostUsedColours(const IndexedPicture& picture, size_t count) {
+  std::array<int64_t, PaletteSize> counts{};
+  for (const uint8_t pixel : picture.pixels) {
+    if (pixel < PaletteSize) ++counts[pixel];
+  }
+  std::array<int16_t, PaletteSize> order{};
+  for (size_t c = 0; c < PaletteSize; ++c) order[c] = static_cast<int16_t>(c);
+  const auto more = [&](int16_t a, int16_t b) { return counts[static_cast<size_t>(a)] > counts[static_cast<size_t>(b)]; };
+  std::stable_sort(order.begin(), order.end(), more);
+  std::vector<int16_t> colours{order[0]};
+  for (size_t i = 1; i < std::min<size_t>(count, PaletteSize) && counts[static_cast<size_t>(order[i])] > 0; ++i) {
+    colours.push_back(order[i]);
+  }
+  return colours;
+}
+
+void PutColourFirst(ColourList& ranked, int16_t colour) {
+  int16_t at = 0;
+  while (at < ranked.length && ranked.colours[static_cast<size_t>(at)] != colour) ++at;
+  const int16_t count = at < ranked.length ? ranked.counts[static_cast<size_t>(at)] : int16_t{0};
+  if (at == ranked.length) {
+    if (ranked.length == PaletteSize) return;  // every colour is listed, so this one is: never
+    ++ranked.length;                           // the line lacks it: one entry more
+  }
+  for (; at > 0; --at) {
+    ranked.colours[static_cast<size_t>(at)] = ranked.colours[static_cast<size_t>(at - 1)];
+    ranked.counts[static_cast<size_t>(at)] = ranked.counts[static_cast<size_t>(at - 1)];
+  }
+  ranked.colours[0] = colour;
+  ranked.counts[0] = count;
+}
+
 namespace {
 
 constexpr int32_t FarAway = std::numeric_limits<int32_t>::max();
@@ -179,8 +211,9 @@ int16_t LaterLineTarget(int16_t carriedCount) {
 }
 
 int16_t MergeFirstLine(ColourList& ranked, std::span<int16_t> linePixels,
-                       const DistanceTable& distances) {
-  return MergeLineColours(ranked, 0, MaxLineColours, linePixels, distances);
+                       const DistanceTable& distances, Border border) {
+  const int16_t protectedCount = border == Border::Fixed ? 1 : 0;
+  return MergeLineColours(ranked, protectedCount, MaxLineColours, linePixels, distances);
 }
 
 int16_t MergeLaterLine(ColourList& candidates, int16_t carriedCount, std::span<int16_t> linePixels,

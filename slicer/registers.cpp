@@ -26,11 +26,18 @@ int FindRegister(const RegisterColours& registers, int count, int colour) {
 void AllocateFirstLineRegisters(SlicerData& data, SliceSink& sink) {
   const ColourList& ranked = data.rankedColours;
   data.registerColours.fill(FreeRegister);
-  for (int i = 0; i < ranked.length; ++i) data.registerColours[At(i)] = ranked.colours[At(i)];
+  int searched = ranked.length;
+  if (data.border == Border::Fixed) {
+    data.registerColours[At(BorderRegister)] = ranked.colours[0];
+    for (int i = 1; i < ranked.length; ++i) data.registerColours[At(i - 1)] = ranked.colours[At(i)];
+    searched = MaxLineColours;
+  } else {
+    for (int i = 0; i < ranked.length; ++i) data.registerColours[At(i)] = ranked.colours[At(i)];
+  }
 
   for (int x = 0; x < data.width; ++x) {
     const int16_t pixel = data.linePixels[At(x)];
-    const int r = FindRegister(data.registerColours, ranked.length, pixel);
+    const int r = FindRegister(data.registerColours, searched, pixel);
     if (r < 0) {
       sink.ColourMissing(0, pixel);
       continue;
@@ -53,8 +60,18 @@ SliceEnding AllocateLaterLineRegisters(SlicerData& data, int16_t y, SliceSink& s
   // Carry: the highest-ranked colours that a register of the line above held go back into it.
   std::array<bool, PaletteSize> carried{};
   int16_t carriedCount = 0;
+  if (data.border == Border::Fixed) {
+    // The border's colour is carried first whether the line shows it or not.
+    const int16_t colour = previous[At(BorderRegister)];
+    candidates.colours[0] = colour;
+    candidates.counts[0] = 0;
+    registers[At(BorderRegister)] = colour;
+    carried[At(colour)] = true;
+    carriedCount = 1;
+  }
   for (int i = 0; i < ranked.length && carriedCount < CarryLimit; ++i) {
     const int16_t colour = ranked.colours[At(i)];
+    if (carried[At(colour)]) continue;
     const int r = FindRegister(previous, RegisterCount, colour);
     if (r < 0) continue;
     candidates.colours[At(carriedCount)] = colour;

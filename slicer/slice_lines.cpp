@@ -49,7 +49,8 @@ SliceEnding SliceLines(SlicerData& data, const IndexedPicture& picture, SliceSin
     ReadLine(picture, y, data);
     RankLineColours(data.lineCensus, data.rankedColours);
     if (y == 0) {
-      MergeFirstLine(data.rankedColours, linePixels, data.distances);
+      if (data.border == Border::Fixed) PutColourFirst(data.rankedColours, data.borderColour);
+      MergeFirstLine(data.rankedColours, linePixels, data.distances, data.border);
       AllocateFirstLineRegisters(data, sink);
     } else if (const SliceEnding ending = AllocateLaterLineRegisters(data, y, sink); ending != SliceEnding::Completed) {
       return ending;

@@ -44,8 +44,9 @@ const char* EndingMessage(SliceEnding ending);
 // The squared distance between every two entries of the palette.
 void BuildDistanceTable(const Palette& palette, DistanceTable& distances);
 
-// Slices every line of `picture` with the palette distances in `data.distances`. A sink that
-// throws stops the loop there.
+// Slices every line of `picture` with the palette distances in `data.distances`, and with a
+// fixed border of `data.borderColour` when `data.border` asks for one. A sink that throws stops
+// the loop there.
 SliceEnding SliceLines(SlicerData& data, const IndexedPicture& picture, SliceSink& sink);
 
 }  // namespace gtia

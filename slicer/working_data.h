@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "colour/palette.h"
+#include "formats/display_files.h"
 
 namespace gtia {
 
@@ -17,9 +18,9 @@ inline constexpr int16_t MaxChangesPerLine = 2;
 // No later line carries more than this many colours over from the line above.
 inline constexpr int16_t CarryLimit = MaxLineColours - MaxChangesPerLine;
 
-// The most pixels on a line and lines in a picture that the slicer and its file formats hold.
-inline constexpr int MaxLineWidth = 192;
-inline constexpr int MaxPictureHeight = 257;
+// The most pixels on a line and lines in a picture that the slicer holds: the display's limits.
+inline constexpr int MaxLineWidth = MaxDisplayWidth;
+inline constexpr int MaxPictureHeight = MaxDisplayHeight;
 
 // 16 register slots; only 0..8 ever receive a colour, the rest are searched and stay free.
 inline constexpr int RegisterCount = 16;
@@ -60,6 +61,11 @@ struct SlicerData {
   RegisterColours registerColours{};
   RegisterColours previousRegisterColours{};
   DistanceTable distances;
+  // Border::Fixed: register 8 (BorderRegister) holds borderColour (a palette index, set before
+  // the line loop) on every line and no change record names it; the other eight registers are
+  // allocated around it.
+  Border border = Border::Changing;
+  int16_t borderColour = FreeRegister;
 };
 
 }  // namespace gtia

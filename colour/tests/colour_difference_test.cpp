@@ -60,6 +60,9 @@ TEST(ColourDifference, LabOfKnownColours) {
 
 TEST(ColourDifference, PortableFunctionsAgreeWithTheLibrary) {
   for (double x = -30; x <= 0.5; x += 0.173) EXPECT_NEAR(PortableExp(x), std::exp(x), 1e-14 * std::exp(x));
+  for (double x = 1e-300; x < 1e300; x *= 7.3) EXPECT_NEAR(PortableLog(x), std::log(x), 1e-15 * std::fabs(std::log(x)) + 1e-16) << x;
+  for (double x = 0.001; x <= 4; x += 0.0137) EXPECT_NEAR(PortableLog(x), std::log(x), 2e-16 + 1e-15 * std::fabs(std::log(x))) << x;
+  EXPECT_EQ(PortableLog(1), 0);
   constexpr double Pi = 3.14159265358979323846;
   for (double d = -400; d <= 800; d += 0.7) {
     EXPECT_NEAR(PortableSinDegrees(d), std::sin(d * Pi / 180), 1e-13) << d;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/program.h"
+#include "tests/support/capturing_options.h"
 #include "tests/support/test_support.h"
 
 namespace gtia {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <cctype>
 
+#include "tests/support/capturing_options.h"
 #include "tests/support/test_support.h"
 
 namespace gtia {

@@ -64,11 +64,17 @@ std::string NameOf(Dither dither) {
   return dither == Dither::Diffuse ? "diffuse" : dither == Dither::None ? "none" : "ordered";
 }
 
+const gtia::Border AllBorders[] = {gtia::Border::Changing, gtia::Border::Fixed};
+
+std::string NameOf(gtia::Border border) { return border == gtia::Border::Fixed ? "fixed border" : "changing border"; }
+
 // Slices `picture`, checks the display files and that the display shows exactly what the slicer
 // meant: each pixel the colour its register holds on its line after that line's change records.
-SlicedPicture SliceAndCheck(const RgbPicture& picture, Dither dither) {
+// A fixed border must hold sliced.pal's colour in register 8 on every line, no record naming it.
+SlicedPicture SliceAndCheck(const RgbPicture& picture, Dither dither, gtia::Border border = gtia::Border::Changing) {
   EyeSettings settings;
   settings.dither = dither;
+  settings.border = border;
   const auto sliced = gtia::eye::SliceForTheEye(picture, BundledPalette(), settings);
   EXPECT_TRUE(sliced.ok()) << sliced.error().Message();
   if (!sliced) return {};
@@ -89,6 +95,13 @@ SlicedPicture SliceAndCheck(const RgbPicture& picture, Dither dither) {
       if (decoded.colourBytes[at] != meant * 2) ++wrong;
     }
   EXPECT_EQ(wrong, 0u) << "pixels the display shows otherwise than meant";
+  if (border == gtia::Border::Fixed) {
+    EXPECT_TRUE(gtia::BorderStaysFixed(*files));
+    size_t moved = 0;
+    for (int y = 0; y < picture.height; ++y)
+      if (lineColours[static_cast<size_t>(y) * 9 + 8] != sliced->initialColours[8]) ++moved;
+    EXPECT_EQ(moved, 0u) << "lines whose register 8 is not line 0's";
+  }
   return *sliced;
 }
 
@@ -114,10 +127,11 @@ TEST(EyeSlicer, EveryResultIsWhatTheDisplayShows) {
       {"every pixel a new colour", MakePicture(192, 64, [](int x, int y) { return PaletteRgb((x * 5 + y * 11) % 128); })},
   };
   for (const Case& test : cases)
-    for (const Dither dither : AllDithers) {
-      SCOPED_TRACE(std::string(test.name) + ", " + NameOf(dither));
-      SliceAndCheck(test.picture, dither);
-    }
+    for (const gtia::Border border : AllBorders)
+      for (const Dither dither : AllDithers) {
+        SCOPED_TRACE(std::string(test.name) + ", " + NameOf(dither) + ", " + NameOf(border));
+        SliceAndCheck(test.picture, dither, border);
+      }
 }
 
 TEST(EyeSlicer, SameBytesEveryTime) {
@@ -158,7 +172,8 @@ TEST(EyeSlicer, SameBytesOnEveryBuild) {
 }
 
 // Pictures the registers can show exactly: no more than nine colours on line 0 and no more than
-// two new ones on each later line. Every mode must show them exactly.
+// two new ones on each later line; with a fixed border, one of line 0's nine is the most used
+// colour and stays, so the eight others hold the rest. Every mode must show them exactly.
 TEST(EyeSlicer, PicturesWithinTheLimitsComeOutExact) {
   struct Case {
     const char* name;
@@ -174,19 +189,35 @@ TEST(EyeSlicer, PicturesWithinTheLimitsComeOutExact) {
        })},
   };
   for (const Case& test : cases)
-    for (const Dither dither : AllDithers) {
-      SCOPED_TRACE(std::string(test.name) + ", " + NameOf(dither));
-      const SlicedPicture sliced = SliceAndCheck(test.picture, dither);
-      const std::vector<uint8_t> lineColours = gtia::eye::LineColours(sliced);
-      size_t wrong = 0;
-      for (int y = 0; y < test.picture.height; ++y)
-        for (int x = 0; x < test.picture.width; ++x) {
-          const size_t at = static_cast<size_t>(y) * static_cast<size_t>(test.picture.width) + static_cast<size_t>(x);
-          const std::array<uint8_t, 3> shown = PaletteRgb(lineColours[static_cast<size_t>(y) * 9 + sliced.registers[at]]);
-          if (!std::equal(shown.begin(), shown.end(), test.picture.Pixel(x, y))) ++wrong;
-        }
-      EXPECT_EQ(wrong, 0u);
-    }
+    for (const gtia::Border border : AllBorders)
+      for (const Dither dither : AllDithers) {
+        SCOPED_TRACE(std::string(test.name) + ", " + NameOf(dither) + ", " + NameOf(border));
+        const SlicedPicture sliced = SliceAndCheck(test.picture, dither, border);
+        const std::vector<uint8_t> lineColours = gtia::eye::LineColours(sliced);
+        size_t wrong = 0;
+        for (int y = 0; y < test.picture.height; ++y)
+          for (int x = 0; x < test.picture.width; ++x) {
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(test.picture.width) + static_cast<size_t>(x);
+            const std::array<uint8_t, 3> shown = PaletteRgb(lineColours[static_cast<size_t>(y) * 9 + sliced.registers[at]]);
+            if (!std::equal(shown.begin(), shown.end(), test.picture.Pixel(x, y))) ++wrong;
+          }
+        EXPECT_EQ(wrong, 0u);
+      }
+}
+
+// A fixed border holds the colour that the most pixels are nearest to: here the background
+// around a smooth band, which every line shows.
+TEST(EyeSlicer, FixedBorderHoldsTheMostUsedColour) {
+  const RgbPicture band = SmoothPicture(24, 60);
+  const RgbPicture picture = MakePicture(80, 60, [&](int x, int y) {
+    if (x < 28 || x >= 52) return PaletteRgb(100);
+    const uint8_t* pixel = band.Pixel(x - 28, y);
+    return std::array<uint8_t, 3>{pixel[0], pixel[1], pixel[2]};
+  });
+  for (const Dither dither : AllDithers) {
+    SCOPED_TRACE(NameOf(dither));
+    EXPECT_EQ(SliceAndCheck(picture, dither, gtia::Border::Fixed).initialColours[8], 100);
+  }
 }
 
 // More than nine colours on a line: none of them may be shown far off when a near one is held.

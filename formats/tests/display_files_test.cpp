@@ -99,6 +99,34 @@ TEST(DecodeTest, TallestAndWidestPicture) {
   EXPECT_EQ(picture.colourBytes[256 * 192 + 191], 224);
 }
 
+// A record of register 8 on any line from 1 on stripes the border; a table entry beyond the last
+// line is no record.
+TEST(BorderStaysFixed, OnlyARecordOfRegister8MovesIt) {
+  struct Case {
+    const char* name;
+    int height;
+    std::vector<Record> records;
+    bool fixed;
+  };
+  const Case cases[] = {
+      {"one line", 1, {}, true},
+      {"fill records and other registers", 4, {{1, 0, 7, 100}, {3, 1, 1, 40}}, true},
+      {"slot 0 of line 1", 3, {{1, 0, 8, 100}}, false},
+      {"slot 1 of the last line", 257, {{256, 1, 8, 90}}, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto files = MakeDisplayFiles(Bytes(static_cast<size_t>(test.height), 0x00), Bytes(Initial.begin(), Initial.end()),
+                                  MakeChangeTable(test.height, test.records, Initial[0]));
+    ASSERT_TRUE(files) << files.error().Message();
+    EXPECT_EQ(BorderStaysFixed(*files), test.fixed);
+  }
+  // The unwritten entries past the last line are no record, whatever they hold.
+  DisplayFiles files = NewDisplayFiles(2, 2);
+  files.changes[ChangeRecordOffsets(0, 2).registerOffset] = BorderRegister;
+  EXPECT_TRUE(BorderStaysFixed(files));
+}
+
 struct RefusalCase {
   const char* name;
   Bytes packed, initial, changes;

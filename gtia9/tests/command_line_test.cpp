@@ -28,7 +28,7 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
       {{"convert", "--size=80x258", "a.png"}, "height 258 is not from 1 to 257"},
       {{"convert", "--size", "80by192", "a.png"}, "'80by192' is not a size WxH"},
       {{"convert", "--fit", "zoom", "a.png"}, "'zoom' is not one of crop|pad|stretch"},
-      {{"convert", "--dither", "yes", "a.png"}, "'yes' is not one of none|diffuse|floyd|ordered"},
+      {{"convert", "--dither", "yes", "a.png"}, "'yes' is not one of auto|default|none|diffuse|floyd|ordered"},
       {{"convert", "--slicer", "fast", "a.png"}, "'fast' is not one of eye|morrit"},
       {{"convert", "--pixel-aspect", "0.1", "a.png"}, "'0.1' is not a pixel aspect from 0.25 to 16"},
       {{"convert", "--jobs", "0", "a.png"}, "'0' is not a number of jobs from 1 to 256"},
@@ -42,6 +42,10 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
     Streams streams{out, err, false};
     EXPECT_EQ(RunGtia9(c.arguments, streams), ExitUsage) << c.says;
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    // The reason, then one usage line: never the whole help.
+    const std::string said = err.str();
+    EXPECT_NE(said.find("\nusage: gtia9 "), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
     EXPECT_EQ(out.str(), "");
   }
 }

@@ -49,7 +49,7 @@ TEST(Convert, AFailingPictureIsNamedAndTheOthersAreDone) {
   // Nothing of the failed ones, everything of the good one, no temporary file anywhere.
   EXPECT_EQ(FilesUnder("out"),
             (std::vector<std::string>{"astronaut_80x192", "astronaut_80x192/bc128.bin", "astronaut_80x192/bc128.bmp",
-                                      "astronaut_80x192/preview.png", "astronaut_80x192/sliced.bin",
+                                      "astronaut_80x192/preview.png", "astronaut_80x192/settings.ini", "astronaut_80x192/sliced.bin",
                                       "astronaut_80x192/sliced.dli", "astronaut_80x192/sliced.pal"}));
   EXPECT_NE(run.out.find(Sample() + " -> out/astronaut_80x192: sliced MSE "), std::string::npos) << run.out;
 }

@@ -77,7 +77,7 @@ TEST(OutputFolders, AFolderHoldsOneConversionsFilesAndTheUsersOwn) {
   WriteFile("out/p/notes.txt", Bytes{'h', 'i'});
   ASSERT_EQ(Gtia9({"convert", "p.bmp", "-o", "out"}).status, ExitOk);
   EXPECT_EQ(NamesIn("out/p"),
-            (std::vector<std::string>{"notes.txt", "preview.png", "sliced.bin", "sliced.dli", "sliced.pal"}));
+            (std::vector<std::string>{"notes.txt", "preview.png", "settings.ini", "sliced.bin", "sliced.dli", "sliced.pal"}));
 }
 
 TEST(OutputFolders, ErrorsNameTheFileGivenWithThePlainReason) {

@@ -58,7 +58,7 @@ TEST(Gtia9Viewer, XexMakesBothFromAFolder) {
   EXPECT_FALSE(Exists("atari/photo/picture.xex"));
   const Gtia9Run run = Gtia9({"xex", "atari/photo"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "atari/photo/picture.xex, picture.car: 80 x 192 pixels for the Atari\n");
+  EXPECT_EQ(run.out, "atari/photo/picture.xex, picture.car: 80 x 192 pixels for the NTSC Atari\n");
   ExpectViewerFilesOf("atari/photo");
 }
 

@@ -10,6 +10,7 @@
 #include "preview/preview_faces.h"
 #include "preview/screen_png.h"
 #include "preview/screenshot_face.h"
+#include "tests/support/capturing_options.h"
 #include "tests/support/test_support.h"
 
 namespace gtia {

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "tests/support/capturing_options.h"
 #include "tests/support/test_support.h"
 
 namespace gtia {

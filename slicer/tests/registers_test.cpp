@@ -5,9 +5,10 @@
 #include <tuple>
 #include <vector>
 
+#include "morrit/output_files.h"
 #include "slicer/census_merge.h"
-#include "slicer/output_files.h"
 #include "slicer/tests/slicer_fixture.h"
+#include "tests/support/capturing_options.h"
 
 namespace gtia {
 namespace {

@@ -91,16 +91,6 @@ Palette SpreadPalette() {
   return palette;
 }
 
-ProgramOptions CapturingOptions(std::string moduleName, int width, std::string& console, int keyInput) {
-  ProgramOptions options;
-  options.moduleName = std::move(moduleName);
-  options.consoleWidth = width;
-  options.consoleSink = [&console](std::string_view text) { console.append(text); };
-  options.keyInput = keyInput;
-  options.interactive = false;
-  return options;
-}
-
 int RunCommand(const std::string& command) {
   const int status = std::system(command.c_str());
   if (status == -1) return -1;

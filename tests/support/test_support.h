@@ -10,7 +10,6 @@
 
 #include "colour/palette.h"
 #include "common/rgb_picture.h"
-#include "common/program.h"
 
 namespace gtia::testing {
 
@@ -45,9 +44,6 @@ RgbPicture MakePicture(int width, int height, const std::function<std::array<uin
 Bytes MakeChart(const Palette& palette);
 // A palette of 128 distinct colours spread over the cube, and the chart of it.
 Palette SpreadPalette();
-
-// Program options that capture the console into `console` and read keys from `keyInput`.
-ProgramOptions CapturingOptions(std::string moduleName, int width, std::string& console, int keyInput = -1);
 
 // Runs a shell command, returning its exit status.
 int RunCommand(const std::string& command);

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "slicer/tests/slicer_fixture.h"
+#include "tests/support/capturing_options.h"
+#include "tests/support/test_support.h"
 
 namespace gtia {
 namespace {

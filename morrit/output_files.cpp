@@ -1,4 +1,4 @@
-#include "slicer/output_files.h"
+#include "morrit/output_files.h"
 
 #include <cstdlib>
 

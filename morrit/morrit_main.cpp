@@ -1,5 +1,5 @@
 // morrit: slices bc128.bin in the current folder into sliced.bin, sliced.pal and sliced.dli.
-#include "slicer/driver.h"
+#include "morrit/driver.h"
 #include "preview/preview_faces.h"
 
 int main() {

@@ -1,13 +1,13 @@
-#include "slicer/driver.h"
+#include "morrit/driver.h"
 
 #include <array>
 #include <memory>
 #include <vector>
 
-#include "colour/chart.h"
+#include "common/palette_chart_file.h"
 #include "common/file_access.h"
 #include "formats/indexed_picture.h"
-#include "slicer/output_files.h"
+#include "morrit/output_files.h"
 #include "slicer/slice_lines.h"
 #include "slicer/working_data.h"
 

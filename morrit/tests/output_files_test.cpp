@@ -1,8 +1,9 @@
-#include "slicer/output_files.h"
+#include "morrit/output_files.h"
 
 #include <gtest/gtest.h>
 
-#include "slicer/tests/slicer_fixture.h"
+#include "morrit/tests/morrit_fixture.h"
+#include "tests/support/capturing_options.h"
 
 namespace gtia {
 namespace {

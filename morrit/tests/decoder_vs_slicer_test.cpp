@@ -11,8 +11,9 @@
 #include <string>
 
 #include "formats/display_files.h"
-#include "slicer/driver.h"
+#include "morrit/driver.h"
 #include "preview/preview_display.h"
+#include "tests/support/capturing_options.h"
 #include "tests/support/test_support.h"
 
 namespace gtia {

@@ -7,7 +7,7 @@
 
 #include "colour/chart.h"
 #include "slicer/tests/literal_slicer.h"
-#include "slicer/tests/slicer_fixture.h"
+#include "morrit/tests/morrit_fixture.h"
 
 namespace gtia {
 namespace {
