@@ -15,7 +15,7 @@ Gtia9Module().then((gtia) => {
     for (let round = 0; round <= rounds; ++round) {
       gtia.HEAPU8.set(rgb, gtia._gtia_web_picture(width, height));
       const start = performance.now();
-      const result = gtia.UTF8ToString(gtia._gtia_web_convert(0, 80, 192, 0, slicer, dither));
+      const result = gtia.UTF8ToString(gtia._gtia_web_convert(0, 80, 192, 0, slicer, dither, 0, 0, 0, 0, 1, 100));
       const took = performance.now() - start;
       if (result.startsWith('{"error"')) throw new Error(result);
       if (round > 0) ms.push(took);  // the first round builds the nearest-colour cache

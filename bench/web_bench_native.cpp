@@ -18,7 +18,8 @@
 
 extern "C" {
 uint8_t* gtia_web_picture(int width, int height);
-const char* gtia_web_convert(int machine, int width, int height, int fit, int slicer, int dither);
+const char* gtia_web_convert(int machine, int width, int height, int fit, int slicer, int dither, int border,
+                             int levels, double brightness, double contrast, double gamma, double saturation);
 }
 
 int main(int argc, char** argv) {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round <= rounds; ++round) {
       std::memcpy(gtia_web_picture(p.width, p.height), p.rgb.data(), p.rgb.size());
       const auto start = std::chrono::steady_clock::now();
-      const char* result = gtia_web_convert(0, 80, 192, 0, setting.slicer, setting.dither);
+      const char* result = gtia_web_convert(0, 80, 192, 0, setting.slicer, setting.dither, 0, 0, 0, 0, 1, 100);
       const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       if (std::strncmp(result, "{\"error\"", 8) == 0) {
         std::fprintf(stderr, "web_bench_native: %s\n", result);

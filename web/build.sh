@@ -48,12 +48,12 @@ sources=(
   eye/mix_allocation.cpp eye/ordered.cpp eye/refinement.cpp
   slicer/census_merge.cpp slicer/registers.cpp slicer/slice_lines.cpp slicer/slice_picture.cpp
   quality/quality.cpp viewer/viewer_image.cpp pictures/limits.cpp pictures/fitting.cpp quantizer/mapping.cpp
-  convert/convert.cpp convert/preview.cpp convert/slice_fitted.cpp
+  convert/adjustments.cpp convert/convert.cpp convert/dither_choice.cpp convert/preview.cpp convert/slice_fitted.cpp
   web/png_without_zlib.cpp
 )
 
 exports=_malloc,_free,_gtia_web_picture,_gtia_web_convert,_gtia_web_output,_gtia_web_preview
-exports=$exports,_gtia_web_size_refusal,_gtia_web_max_width,_gtia_web_max_height
+exports=$exports,_gtia_web_size_refusal,_gtia_web_max_width,_gtia_web_max_height,_gtia_web_adjustment_ranges
 
 cd "$top"
 # Relative paths everywhere, and the prefix maps for what the compiler still makes absolute,

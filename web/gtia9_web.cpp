@@ -13,6 +13,7 @@
 //   gtia_web_preview()                the shown picture at the machine's pixel shape, 3 bytes a
 //                                     pixel, as preview.png holds it
 //   gtia_web_size_refusal(w, h)       why a picture of w x h is not taken ("" when it is)
+//   gtia_web_adjustment_ranges()      the picture adjustments' ranges, as JSON
 // Pointers and texts stay valid until the next call of gtia_web_convert or gtia_web_picture.
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,7 @@
 
 #include "colour/palette_file.h"
 #include "colour/palette_model.h"
+#include "convert/adjustments.h"
 #include "convert/convert.h"
 #include "formats/display_files.h"
 #include "quality/quality.h"
@@ -119,17 +121,41 @@ const char* gtia_web_size_refusal(double width, double height) {
 int gtia_web_max_width() { return gtia::MaxDisplayWidth; }
 int gtia_web_max_height() { return gtia::MaxDisplayHeight; }
 
+// The picture adjustments' names, ranges and neutral values, as JSON:
+// [{"name": "brightness", "minimum": -100, "maximum": 100, "neutral": 0, "meaning": "..."}, ...]
+const char* gtia_web_adjustment_ranges() {
+  std::string ranges;
+  for (const gtia::PictureAdjustmentRange& range : gtia::PictureAdjustmentRanges()) {
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers, ",\"minimum\":%.17g,\"maximum\":%.17g,\"neutral\":%.17g,", range.minimum,
+                  range.maximum, range.neutral);
+    ranges += std::string(ranges.empty() ? "" : ",") + "{\"name\":" + Quoted(range.name) + numbers +
+              "\"meaning\":" + Quoted(range.meaning) + "}";
+  }
+  return Finish("[" + ranges + "]");
+}
+
 // machine: 0 NTSC, 1 PAL; fit: 0 crop, 1 pad, 2 stretch; slicer: 0 eye, 1 morrit;
-// dither: 0 default, 1 none, 2 diffuse, 3 ordered.
-const char* gtia_web_convert(int machine, int width, int height, int fit, int slicer, int dither) {
+// dither: 0 auto, 1 none, 2 diffuse, 3 ordered; border: 0 changing, 1 fixed; levels: 0 none,
+// 1 auto; then brightness, contrast, gamma and saturation (convert/adjustments.h).
+const char* gtia_web_convert(int machine, int width, int height, int fit, int slicer, int dither, int border,
+                             int levels, double brightness, double contrast, double gamma, double saturation) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   State& state = TheState();
   if (state.picture.rgb.empty()) return Failure(gtia::Fail("no picture has been given"));
   if (gtia::Status size = gtia::CheckDisplaySize(width, height); !size) return Failure(size.error());
-  if (machine < 0 || machine > 1 || fit < 0 || fit > 2 || slicer < 0 || slicer > 1 || dither < 0 || dither > 3) {
+  if (machine < 0 || machine > 1 || fit < 0 || fit > 2 || slicer < 0 || slicer > 1 || dither < 0 || dither > 3 ||
+      border < 0 || border > 1 || levels < 0 || levels > 1) {
     return Failure(gtia::Fail("the settings are out of range"));
   }
+  gtia::PictureAdjustments adjustments;
+  adjustments.levelsAuto = levels == 1;
+  adjustments.brightness = brightness;
+  adjustments.contrast = contrast;
+  adjustments.gamma = gamma;
+  adjustments.saturation = saturation;
+  if (gtia::Status checked = gtia::CheckPictureAdjustments(adjustments); !checked) return Failure(checked.error());
   const gtia::Machine chosen = machine == 1 ? gtia::Machine::Pal : gtia::Machine::Ntsc;
   const auto colours = ColoursOf(chosen);
   if (!colours) return Failure(colours.error());
@@ -141,6 +167,8 @@ const char* gtia_web_convert(int machine, int width, int height, int fit, int sl
   settings.fit.pixelAspect = chosen == gtia::Machine::Pal ? gtia::PalPixelAspect : gtia::NtscPixelAspect;
   settings.slicer = slicer == 1 ? gtia::SlicerName::Morrit : gtia::SlicerName::Eye;
   settings.dither = static_cast<gtia::Dither>(dither);
+  settings.border = border == 1 ? gtia::Border::Fixed : gtia::Border::Changing;
+  settings.adjustments = adjustments;
   // No zlib here: the page encodes preview.png itself from the wide-pixel picture.
   settings.outputs.preview = false;
   settings.outputs.xex = true;

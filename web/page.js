@@ -71,6 +71,7 @@ function Answer(message) {
     page.ready = true;
     $('width').max = message.maxWidth;
     $('height').max = message.maxHeight;
+    AddAdjustments(message.adjustments);
     if (page.crashed) {
       page.crashed = false;
     } else if (page.picture) {
@@ -93,27 +94,47 @@ function Answer(message) {
 
 // ---- settings ----
 
+// The picture adjustments, as the module names them: [{name, minimum, maximum, neutral, meaning}].
+page.adjustments = [];
+
+// One field for each adjustment, made from the module's own list of them.
+function AddAdjustments(ranges) {
+  if (page.adjustments.length) return;  // a worker started again gives the same list
+  page.adjustments = ranges;
+  const box = $('adjustments'), reset = $('neutral');
+  for (const range of ranges) {
+    const label = document.createElement('label');
+    label.textContent = range.name[0].toUpperCase() + range.name.slice(1);
+    label.title = range.meaning + ' (' + range.minimum + ' to ' + range.maximum + ', ' + range.neutral + ' leaves the picture as it is)';
+    const field = document.createElement('input');
+    field.type = 'number';
+    field.id = 'adjust-' + range.name;
+    field.min = range.minimum;
+    field.max = range.maximum;
+    field.step = range.maximum - range.minimum < 20 ? '0.1' : '1';
+    field.value = range.neutral;
+    field.addEventListener('input', SettingsChanged);
+    label.appendChild(field);
+    box.insertBefore(label, reset);
+  }
+}
+
 function Settings() {
-  return {
+  const settings = {
     machine: $('machine').value,
     width: Number($('width').value),
     height: Number($('height').value),
     fit: $('fit').value,
     slicer: $('slicer').value,
     dither: $('dither').value,
+    border: $('border').value,
+    levels: $('levels').value,
   };
-}
-
-// Why the size cannot be taken, or ''.
-function SizeProblem(settings) {
-  const maxWidth = Number($('width').max), maxHeight = Number($('height').max);
-  if (!Number.isInteger(settings.width) || settings.width < 2 || settings.width > maxWidth || settings.width % 2) {
-    return 'The width must be an even number from 2 to ' + maxWidth + ' (two pixels make a byte of sliced.bin).';
+  for (const range of page.adjustments) {
+    const text = $('adjust-' + range.name).value;
+    settings[range.name] = text === '' ? NaN : Number(text);
   }
-  if (!Number.isInteger(settings.height) || settings.height < 1 || settings.height > maxHeight) {
-    return 'The height must be a number from 1 to ' + maxHeight + '.';
-  }
-  return '';
+  return settings;
 }
 
 function ShellWord(word) {
@@ -124,7 +145,12 @@ function ShellWord(word) {
 function CommandLine(settings, name) {
   const words = ['gtia9', 'convert', ShellWord(name || 'PICTURE'), '--machine', settings.machine,
     '--size', settings.width + 'x' + settings.height, '--fit', settings.fit, '--slicer', settings.slicer];
-  if (settings.dither !== 'default') words.push('--dither', settings.dither);
+  if (settings.dither !== 'auto') words.push('--dither', settings.dither);
+  if (settings.border !== 'changing') words.push('--border', settings.border);
+  if (settings.levels !== 'none') words.push('--levels', settings.levels);
+  for (const range of page.adjustments) {
+    if (settings[range.name] !== range.neutral) words.push('--' + range.name, String(settings[range.name]));
+  }
   words.push('--xex', '--car');
   return words.join(' ');
 }
@@ -133,11 +159,7 @@ function SettingsChanged() {
   page.changedAt = performance.now();
   const settings = Settings();
   $('command').value = CommandLine(settings, page.picture && page.picture.name);
-  const problem = SizeProblem(settings);
-  if (problem) {
-    Say(problem, 'error');
-    return;
-  }
+  // Settings out of range are the module's to refuse: it says why, as the command line does.
   Convert();
 }
 
@@ -150,7 +172,6 @@ function Convert() {
     return;
   }
   const settings = Settings();
-  if (SizeProblem(settings)) return;
   document.body.dataset.state = 'working';
   const p = page.picture;
   // The picture goes to the worker once; the worker answers in order, so the conversion that
@@ -412,7 +433,12 @@ function Start() {
     const files = event.dataTransfer && event.dataTransfer.files;
     if (files && files.length) Open(files[0]);
   });
-  for (const id of ['machine', 'fit', 'slicer', 'dither']) $(id).addEventListener('change', SettingsChanged);
+  for (const id of ['machine', 'fit', 'slicer', 'dither', 'border', 'levels']) $(id).addEventListener('change', SettingsChanged);
+  $('neutral').addEventListener('click', () => {
+    $('levels').value = 'none';
+    for (const range of page.adjustments) $('adjust-' + range.name).value = range.neutral;
+    SettingsChanged();
+  });
   for (const id of ['width', 'height']) $(id).addEventListener('input', SettingsChanged);
   $('settings').addEventListener('submit', (event) => event.preventDefault());
   $('command').value = CommandLine(Settings(), null);

@@ -11,12 +11,15 @@
 const machines = {ntsc: 0, pal: 1};
 const fits = {crop: 0, pad: 1, stretch: 2};
 const slicers = {eye: 0, morrit: 1};
-const dithers = {default: 0, none: 1, diffuse: 2, ordered: 3};
+const dithers = {auto: 0, none: 1, diffuse: 2, ordered: 3};
+const borders = {changing: 0, fixed: 1};
+const levels = {none: 0, auto: 1};
 
 let gtia = null;
 const ready = Gtia9Module().then((module) => {
   gtia = module;
-  postMessage({type: 'ready', maxWidth: gtia._gtia_web_max_width(), maxHeight: gtia._gtia_web_max_height()});
+  postMessage({type: 'ready', maxWidth: gtia._gtia_web_max_width(), maxHeight: gtia._gtia_web_max_height(),
+               adjustments: JSON.parse(gtia.UTF8ToString(gtia._gtia_web_adjustment_ranges()))});
 }, (fault) => {
   postMessage({type: 'crashed', text: 'the converter cannot start: ' + String(fault && fault.message || fault)});
 });
@@ -39,7 +42,8 @@ function Handle(message) {
       const s = message.settings;
       const started = performance.now();
       const text = gtia.UTF8ToString(gtia._gtia_web_convert(
-          machines[s.machine], s.width, s.height, fits[s.fit], slicers[s.slicer], dithers[s.dither]));
+          machines[s.machine], s.width, s.height, fits[s.fit], slicers[s.slicer], dithers[s.dither], borders[s.border],
+          levels[s.levels], s.brightness, s.contrast, s.gamma, s.saturation));
       const result = JSON.parse(text);
       if (result.error) return {type: 'failed', id: message.id, text: result.error};
       const files = result.outputs.map((output, index) => ({name: output.name, bytes: Copy(gtia._gtia_web_output(index), output.size)}));

@@ -167,21 +167,22 @@ def generation(browser):
     return int(browser.execute_script("return document.body.dataset.generation || '0'"))
 
 
+NEUTRAL = dict(border="changing", levels="none", brightness=0, contrast=0, gamma=1, saturation=100)
+
+
 def choose(browser, settings):
-    """Sets the page's controls as a person would; returns whether anything changed."""
-    changed = False
-    for name in ("machine", "fit", "slicer", "dither"):
+    """Sets the page's controls as a person would: the settings given, the rest neutral."""
+    settings = {**NEUTRAL, **settings}
+    for name in ("machine", "fit", "slicer", "dither", "border", "levels"):
         select = Select(browser.find_element("id", name))
         if select.first_selected_option.get_attribute("value") != settings[name]:
             select.select_by_value(settings[name])
-            changed = True
-    for name in ("width", "height"):
-        field = browser.find_element("id", name)
-        if field.get_attribute("value") != str(settings[name]):
+    for name, id in [("width", "width"), ("height", "height")] + [
+            (adjustment, "adjust-" + adjustment) for adjustment in ("brightness", "contrast", "gamma", "saturation")]:
+        field = browser.find_element("id", id)
+        if float(field.get_attribute("value") or "nan") != float(settings[name]):
             field.clear()  # clearing gives an empty value, which the page refuses and waits
             field.send_keys(str(settings[name]))
-            changed = True
-    return changed
 
 
 def give_picture(browser, path):
@@ -205,19 +206,24 @@ def message(browser):
 # ---- the checks ----
 
 SETTINGS = [  # every machine, slicer and dither, three sizes and every fit
-    dict(picture="photo_120x90.png", machine="ntsc", width=80, height=192, fit="crop", slicer="eye", dither="default"),
+    dict(picture="photo_120x90.png", machine="ntsc", width=80, height=192, fit="crop", slicer="eye", dither="auto"),
     dict(picture="photo_120x90.png", machine="pal", width=80, height=192, fit="pad", slicer="eye", dither="none"),
     dict(picture="photo_120x90.png", machine="ntsc", width=80, height=192, fit="stretch", slicer="eye", dither="ordered"),
-    dict(picture="photo_120x90.png", machine="pal", width=64, height=100, fit="crop", slicer="morrit", dither="default"),
+    dict(picture="photo_120x90.png", machine="pal", width=64, height=100, fit="crop", slicer="morrit", dither="auto"),
     dict(picture="photo_120x90.png", machine="ntsc", width=80, height=192, fit="crop", slicer="morrit", dither="diffuse"),
     dict(picture="photo_120x90.png", machine="pal", width=80, height=192, fit="pad", slicer="morrit", dither="ordered"),
     dict(picture="exact_80x192.png", machine="ntsc", width=80, height=192, fit="crop", slicer="morrit", dither="none"),
     dict(picture="exact_80x192.png", machine="pal", width=80, height=192, fit="crop", slicer="eye", dither="diffuse"),
-    dict(picture="alpha_120x90.png", machine="ntsc", width=80, height=192, fit="crop", slicer="eye", dither="default"),
+    dict(picture="alpha_120x90.png", machine="ntsc", width=80, height=192, fit="crop", slicer="eye", dither="auto"),
+    # the picture adjustments and the fixed border, on both roads
+    dict(picture="photo_120x90.png", machine="ntsc", width=80, height=192, fit="crop", slicer="eye", dither="auto",
+         border="fixed", levels="auto", gamma=1.5, saturation=130),
+    dict(picture="photo_120x90.png", machine="pal", width=80, height=192, fit="pad", slicer="morrit", dither="diffuse",
+         border="fixed", brightness=20, contrast=-15.5),
     # a BMP from data/, decoded by the browser's BMP decoder against stb's
     dict(picture="astronaut_80x192.bmp", machine="pal", width=80, height=192, fit="crop", slicer="morrit", dither="ordered"),
     # wider than the viewer shows: no picture.xex or picture.car, on either side, and the page says why
-    dict(picture="photo_120x90.png", machine="pal", width=160, height=240, fit="crop", slicer="eye", dither="default"),
+    dict(picture="photo_120x90.png", machine="pal", width=160, height=240, fit="crop", slicer="eye", dither="auto"),
 ]
 
 COMPARED = ["sliced.bin", "sliced.pal", "sliced.dli", "picture.xex", "picture.car"]
@@ -296,6 +302,30 @@ def check_messages(browser, pictures, failures):
         print(("ok   " if ok else "FAIL ") + f"{name}: {text}")
         if not ok:
             failures.append(f"{name}: expected a message with {words!r}, got {text!r}")
+
+
+def check_refused_settings(browser, pictures, failures):
+    """A setting out of its range is refused with a message that names it."""
+    before = give_picture(browser, os.path.join(pictures, "exact_80x192.png"))
+    wait_result(browser, before, "the 80 x 192 picture")
+    for id, value, words in [("adjust-brightness", "500", "brightness"), ("width", "81", "width")]:
+        field = browser.find_element("id", id)
+        kept = field.get_attribute("value")
+        field.clear()
+        field.send_keys(value)
+        try:
+            wait_for(browser, "return document.getElementById('message').className === 'error'", f"{id} {value}", 30)
+            text = message(browser)[1]
+            ok = words in text
+        except AssertionError as fault:
+            ok, text = False, str(fault)
+        print(("ok   " if ok else "FAIL ") + f"{id} {value}: {text}")
+        if not ok:
+            failures.append(f"{id} {value}: expected a message naming {words!r}, got {text!r}")
+        before = generation(browser)
+        field.clear()
+        field.send_keys(kept)
+        wait_result(browser, before, f"{id} back to {kept}")
 
 
 def check_redraw(browser, pictures, failures):
@@ -395,13 +425,14 @@ def main():
             check_settings(browser, gtia9, pictures, scratch, failures)
             check_messages(browser, pictures, failures)
             check_headers(browser, failures)
+            check_refused_settings(browser, pictures, failures)
             check_redraw(browser, pictures, failures)
             errors = [entry for entry in browser.get_log("browser") if entry["level"] == "SEVERE"]
             for entry in errors:
                 failures.append(f"console: {entry['message']}")
         finally:
             browser.quit()
-    passed = len(SETTINGS) + 5 + len(header_cases()) - len(failures)
+    passed = len(SETTINGS) + 7 + len(header_cases()) - len(failures)
     for failure in failures:
         print("FAIL", failure)
     print(f"{max(passed, 0)} passed, {len(failures)} failed")
