@@ -10,12 +10,14 @@ const page = {
   picture: null,     // {name, width, height, rgb}: the picture laid over black
   pictureSent: false,
   requests: 0,       // ids of the messages to the worker
-  running: null,     // the conversion the worker is busy with: {id, settings}
+  running: null,     // the conversion the worker is busy with: {settings}
   waiting: false,    // settings changed while it ran
   changedAt: 0,      // when the settings (or the picture) last changed, for the redraw time
   answers: new Map(),
   files: [],         // the downloads of the result shown
   generation: 0,     // results drawn so far
+  crashed: false,    // the worker stopped and has been started again
+  adjustments: [],   // the picture adjustments, as the module names them (AddAdjustments)
 };
 
 const $ = (id) => document.getElementById(id);
@@ -93,9 +95,6 @@ function Answer(message) {
 }
 
 // ---- settings ----
-
-// The picture adjustments, as the module names them: [{name, minimum, maximum, neutral, meaning}].
-page.adjustments = [];
 
 // One field for each adjustment, made from the module's own list of them.
 function AddAdjustments(ranges) {
