@@ -63,6 +63,12 @@ if [ "$have_gtia9" = yes ]; then
   "$build/bin/gtia9" convert --xex --car --no-progress -o "$out" "$top/data/coffee.png" </dev/null
 fi
 
+have_page=no
+if command -v em++ >/dev/null 2>&1; then
+  echo "== web/build.sh (the browser page)"
+  if bash "$top/web/build.sh" "$out/web" >"$log" 2>&1; then have_page=yes; else tail -n 20 "$log" >&2; fi
+fi
+
 echo
 echo "The results are in $out:"
 echo "  bc128.bmp                 the sample on the 128 palette colours (talvenor): open it in a picture viewer"
@@ -78,6 +84,11 @@ if [ "$have_gtia9" = yes ]; then
   fi
 else
   echo "  gtia9 was left out, so there is no coffee/ (preview.png, picture.xex): see above for why"
+fi
+if [ "$have_page" = yes ]; then
+  echo "  web/index.html            the browser page, built here: open it in a browser, no server needed"
+else
+  echo "  The browser page:         open $top/web/index.html in a browser (built and kept in the repository)"
 fi
 echo "The programs are in $build/bin; to install them: cmake --install $build --prefix ~/.local"
 if [ -n "$GTIA_MISSING_NEEDED$GTIA_MISSING_OPTIONAL" ]; then
