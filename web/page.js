@@ -140,6 +140,9 @@ function ShellWord(word) {
   return /^[A-Za-z0-9._\/+-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
 }
 
+// The largest picture the Atari viewer shows (viewer/viewer_image.h).
+const MaxViewerWidth = 96, MaxViewerLines = 239;
+
 // The command line that gives the same files.
 function CommandLine(settings, name) {
   const words = ['gtia9', 'convert', ShellWord(name || 'PICTURE'), '--machine', settings.machine,
@@ -150,7 +153,8 @@ function CommandLine(settings, name) {
   for (const range of page.adjustments) {
     if (settings[range.name] !== range.neutral) words.push('--' + range.name, String(settings[range.name]));
   }
-  words.push('--xex', '--car');
+  // The command line refuses --xex and --car for a size the Atari viewer cannot show.
+  if (settings.width <= MaxViewerWidth && settings.height <= MaxViewerLines) words.push('--xex', '--car');
   return words.join(' ');
 }
 

@@ -235,8 +235,7 @@ def native(gtia9, command, picture, folder):
     assert words[:2] == ["gtia9", "convert"], command
     words = [gtia9, "convert", picture] + words[3:] + ["-o", folder, "--no-progress"]
     run = subprocess.run(words, capture_output=True, text=True)
-    # A picture the viewer cannot show fails, but only after the other files are written.
-    if run.returncode != 0 and "the other files were" not in run.stderr:
+    if run.returncode != 0:
         raise AssertionError(f"{' '.join(words)} failed: {run.stderr}")
     name = os.path.splitext(os.path.basename(picture))[0]
     return os.path.join(folder, name), run.stdout
@@ -276,8 +275,7 @@ def check_settings(browser, gtia9, pictures, scratch, failures):
             problems.append("preview.png's pixels differ")
         sliced = browser.find_element("id", "figures-sliced").text
         mapped = browser.find_element("id", "figures-mapped").text
-        # (gtia9 prints no figures for a picture whose viewer files it could not make.)
-        if printed and f": sliced {sliced}; 128 colours {mapped}" not in printed:
+        if f": sliced {sliced}; 128 colours {mapped}" not in printed:
             problems.append(f"figures differ: page 'sliced {sliced}; 128 colours {mapped}', native {printed.strip()!r}")
         print(("FAIL " if problems else "ok   ") + label + "".join("\n       " + p for p in problems))
         failures += [label + ": " + p for p in problems]
