@@ -34,7 +34,8 @@ constexpr size_t CellCount = size_t{1} << (3 * (8 - 2));
 
 NearestColourCache::NearestColourCache(const Palette& palette)
     : cells_(std::make_unique<std::atomic<uint8_t>[]>(CellCount)),
-      listed_(std::make_unique_for_overwrite<uint8_t[]>(CellCount * (MaxListed + 1))) {
+      // Left unset, as make_unique_for_overwrite would (which the WebAssembly build's library lacks).
+      listed_(new uint8_t[CellCount * (MaxListed + 1)]) {
   // Anonymous pages read as zero (Unknown) and cost nothing until touched.
   void* memory = ::mmap(nullptr, ColourCount, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
@@ -137,7 +138,7 @@ int NearestColourCache::Search(uint32_t key) {
   const int32_t best = Distances(blue_.data(), green_.data(), red_.data(), blue, green, red, distance);
   size_t index = 0;
   while (distance[index] != best) ++index;  // the lowest index at the smallest distance
-  std::atomic_ref<uint8_t>(colours_[key]).store(static_cast<uint8_t>(index + 1), std::memory_order_relaxed);
+  __atomic_store_n(&colours_[key], static_cast<uint8_t>(index + 1), __ATOMIC_RELAXED);
   return static_cast<int>(index);
 }
 

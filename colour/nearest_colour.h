@@ -33,8 +33,9 @@ class NearestColourCache {
     if (state <= PaletteSize) return state - 1;
     if (state == Listed) return NearestListed(cell, blue, green, red);
     const uint32_t key = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
-    // Threads may fill the same colour at once: always with the same value.
-    const uint8_t known = std::atomic_ref<uint8_t>(colours_[key]).load(std::memory_order_relaxed);
+    // Threads may fill the same colour at once: always with the same value. (The builtin, not
+    // std::atomic_ref, which the WebAssembly build's C++ library lacks; the code is the same.)
+    const uint8_t known = __atomic_load_n(&colours_[key], __ATOMIC_RELAXED);
     return known != 0 ? known - 1 : Search(key);
   }
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 
@@ -74,11 +76,44 @@ void Store(PaletteFile& file, size_t entry, const ModelRgb& rgb) {
   file[3 * entry + 2] = Rounded(rgb.blue);
 }
 
+// Floating std::to_chars and std::from_chars where the C++ library has them. The WebAssembly
+// build's does not: there the shortest fixed text that reads back, and strtod on the digits
+// that from_chars's fixed format takes.
+#if defined(__cpp_lib_to_chars)
 std::string Number(double value) {
   char text[32];
   const auto written = std::to_chars(text, text + sizeof text, value);
   return std::string(text, written.ptr);
 }
+
+bool ParseFixed(std::string_view digits, double& value) {
+  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+  return parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
+}
+#else
+std::string Number(double value) {
+  char text[400];
+  for (int decimals = 0; decimals <= 17; ++decimals) {
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
+}
+
+bool ParseFixed(std::string_view digits, double& value) {
+  const size_t start = !digits.empty() && digits[0] == '-' ? 1 : 0;
+  const size_t point = digits.find('.', start);
+  const auto allDigits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view whole = digits.substr(start, point == std::string_view::npos ? std::string_view::npos : point - start);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+  if (whole.empty() && fraction.empty()) return false;
+  if (!allDigits(whole) || !allDigits(fraction)) return false;
+  value = std::strtod(std::string(digits).c_str(), nullptr);
+  return true;
+}
+#endif
 
 constexpr std::array<AdjustmentRange, 5> Ranges = {{
     {"saturation", &Adjustments::saturation, 0, 4, 1, "factor", "chroma times this; 0 gives greys"},
@@ -152,8 +187,7 @@ Status SetAdjustment(Adjustments& adjustments, std::string_view name, std::strin
   std::string_view digits = text;
   if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
   double value = 0;
-  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
-  if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size()) {
+  if (digits.empty() || !ParseFixed(digits, value)) {
     return Fail(std::string(range->name) + " \"" + PrintableText(text) + "\" is not a number");
   }
   if (Status checked = CheckRange(*range, value); !checked) return checked;

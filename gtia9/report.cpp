@@ -31,11 +31,6 @@ std::string FormatPsnr(double psnr) { return std::isinf(psnr) ? std::string("inf
 
 namespace {
 
-std::string Described(const gtia::QualityFigures& figures) {
-  return "MSE " + FormatNumber(figures.meanSquaredError) + ", PSNR " + FormatPsnr(figures.psnr) + " dB, blurred " +
-         FormatNumber(figures.blurredError) + ", CIEDE2000 " + FormatNumber(figures.meanDeltaE);
-}
-
 std::string CsvFields(const gtia::QualityFigures& figures) {
   return FormatNumber(figures.meanSquaredError) + "," + FormatPsnr(figures.psnr) + "," +
          FormatNumber(figures.blurredError) + "," + FormatNumber(figures.meanDeltaE);
@@ -45,7 +40,7 @@ std::string CsvFields(const gtia::QualityFigures& figures) {
 
 std::string FiguresLine(const PictureResult& result) {
   return gtia::PrintableText(result.picture) + " -> " + gtia::PrintableText(result.folder.string()) + ": sliced " +
-         Described(result.figures.sliced) + "; 128 colours " + Described(result.figures.mapped);
+         gtia::DescribeFigures(result.figures.sliced) + "; 128 colours " + gtia::DescribeFigures(result.figures.mapped);
 }
 
 std::string TimingsLine(const StageTimes& t) {

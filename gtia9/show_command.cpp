@@ -1,24 +1,28 @@
-// gtia9 show [options] DIR: a folder's display files drawn again, as a PNG or in the preview
-// window.
+// gtia9 show [options] DIR: a folder's display files drawn again at the machine's pixel shape,
+// as a PNG, in a window or in the terminal.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <system_error>
 
 #include "common/files.h"
 #include "formats/display_files.h"
+#include "formats/png.h"
 #include "gtia9/commands.h"
 #include "gtia9/folder_record.h"
 #include "gtia9/messages.h"
 #include "gtia9/options.h"
 #include "gtia9/palette_choice.h"
 #include "convert/preview.h"
+#include "preview/terminal_picture.h"
 
 #if GTIA_WINDOW_FACE
-#include "common/program.h"
-#include "preview/preview_display.h"
-#include "preview/window_face.h"
+#include "preview/picture_window.h"
 #endif
 
 namespace gtia9 {
@@ -28,7 +32,8 @@ namespace {
 struct ShowSettings {
   std::vector<std::string> operands;  // DIR
   std::string output;                 // the PNG to write; default DIR/preview.png
-  bool window = false;                // the preview window instead of a PNG
+  bool window = false;                // a window instead of a PNG
+  bool terminal = false;              // the terminal instead of a PNG
   bool replace = false;               // DIR/preview.png may be drawn for another machine than the folder's
   MachineChoice machine;
 };
@@ -46,38 +51,29 @@ std::string Described(const MachineChoice& machine) {
 }
 
 #if GTIA_WINDOW_FACE
-// The decoded picture on morrit's preview screen, drawn line by line as morrit draws it, in a
-// window until a key is pressed or the window is closed.
-int ShowInWindow(const gtia::DecodedPicture& decoded, const gtia::Palette& palette, Streams& streams) {
-  std::unique_ptr<gtia::PreviewFace> face = gtia::MakeWindowFace();
-  if (!face) {
-    PrintError(streams, "no window can be opened here (no graphical display)");
+// The window's title: the picture's name, which is its folder's ("kite — gtia9").
+std::string WindowTitle(const std::filesystem::path& folder) {
+  std::error_code unknown;  // the working folder is gone: the name as given
+  std::filesystem::path whole = std::filesystem::absolute(folder, unknown).lexically_normal();
+  if (unknown) whole = folder.lexically_normal();
+  if (whole.filename().empty()) whole = whole.parent_path();  // "kite/" and "." name their folder
+  const std::string name = gtia::PrintableText(whole.filename().string());
+  return name.empty() ? "gtia9" : name + " \u2014 gtia9";
+}
+
+int ShowInWindow(const std::filesystem::path& folder, const gtia::RgbPicture& wide, Streams& streams) {
+  auto window = gtia::PictureWindow::Open(WindowTitle(folder), wide);
+  if (!window) {
+    PrintError(streams, window.error().Message());
     return ExitFailed;
   }
-  gtia::ProgramOptions options = gtia::StandardOptions("GTIA9", 80);
-  options.consoleSink = [&streams](std::string_view text) { streams.err << text; };
-  gtia::Program program(options);
-  gtia::PreviewDisplay display(std::move(face));
-  const int status = gtia::RunProgram(program, [&] {
-    gtia::EnterPreviewMode(program, display);
-    for (int16_t i = 0; i < gtia::PaletteSize; ++i) {
-      const gtia::Colour& c = palette.entries[static_cast<size_t>(i)];
-      gtia::LoadPreviewColour(display, i, c.blue, c.green, c.red);
-    }
-    std::array<int16_t, 16> registerColours{};
-    std::vector<int16_t> outputPixels(static_cast<size_t>(decoded.width));
-    for (int y = 0; y < std::min(decoded.height, gtia::ScreenHeight); ++y) {
-      const auto& shown = decoded.lineRegisters[static_cast<size_t>(y)];
-      for (size_t r = 0; r < registerColours.size(); ++r) registerColours[r] = static_cast<int16_t>(shown[r] / 2);
-      for (size_t x = 0; x < outputPixels.size(); ++x) {
-        outputPixels[x] = decoded.registerNumbers[static_cast<size_t>(y) * outputPixels.size() + x];
-      }
-      gtia::DrawPreviewLine(display, static_cast<int16_t>(y), static_cast<int16_t>(decoded.width), outputPixels,
-                            registerColours);
-    }
-    gtia::WaitForKey(program, display);
-  });
-  return status == 0 ? ExitOk : ExitFailed;
+  (*window)->WaitForClose();
+  return ExitOk;
+}
+#else
+int ShowInWindow(const std::filesystem::path&, const gtia::RgbPicture&, Streams& streams) {
+  PrintError(streams, "no window can be opened: gtia9 was built without SDL2");
+  return ExitFailed;
 }
 #endif
 
@@ -98,7 +94,7 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
   if (*record && !settings.machine.given) machine = (*record)->machine;
   const std::filesystem::path output =
       settings.output.empty() ? folder / "preview.png" : std::filesystem::path(settings.output);
-  if (*record && settings.machine.given && settings.output.empty() && !settings.window && !settings.replace &&
+  if (*record && settings.machine.given && settings.output.empty() && !settings.window && !settings.terminal && !settings.replace &&
       !SameMachine(machine, (*record)->machine)) {
     PrintError(streams, gtia::Fail(output.string(), "is the preview of a picture made for " + Described((*record)->machine) +
                                                         "; give -o FILE.png to draw it for " + Described(machine) +
@@ -111,17 +107,15 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
     PrintError(streams, palette.error().Message());
     return ExitFailed;
   }
-  const gtia::DecodedPicture decoded = gtia::DecodeDisplayFiles(*files);
-  if (settings.window) {
-#if GTIA_WINDOW_FACE
-    return ShowInWindow(decoded, *palette, streams);
-#else
-    PrintError(streams, "no window can be opened: gtia9 was built without SDL2");
-    return ExitFailed;
-#endif
+  // The picture at the machine's pixel shape, as preview.png has it: what every view shows.
+  const gtia::RgbPicture wide =
+      gtia::WidePixelPicture(gtia::ColoursOfDecoded(gtia::DecodeDisplayFiles(*files), *palette), machine.PixelAspect());
+  if (settings.window) return ShowInWindow(folder, wide, streams);
+  if (settings.terminal) {
+    streams.out << gtia::TerminalPicture(wide, gtia::TerminalWidth(STDOUT_FILENO)) << std::flush;
+    return ExitOk;
   }
-  const gtia::RgbPicture shown = gtia::ColoursOfDecoded(decoded, *palette);
-  const std::vector<uint8_t> png = gtia::PreviewPng(shown, machine.PixelAspect());
+  const std::vector<uint8_t> png = gtia::EncodePng(wide.width, wide.height, wide.rgb);
   if (png.empty()) {
     PrintError(streams, gtia::Fail(output.string(), "cannot be encoded").Message());
     return ExitFailed;
@@ -130,7 +124,6 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
     PrintError(streams, written.error().Message());
     return ExitFailed;
   }
-  const gtia::RgbPicture wide = gtia::WidePixelPicture(shown, machine.PixelAspect());
   if (!SaysResults(streams) || output == StandardOutputName) return ExitOk;
   streams.out << gtia::PrintableText(output.string()) << ": " << files->width << " x " << files->height
               << " display pixels, shown as " << wide.width << " x " << wide.height << "\n";
@@ -141,16 +134,20 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
 
 Command AddShowCommand(CLI::App& gtia9) {
   auto settings = std::make_shared<ShowSettings>();
-  CLI::App* show = gtia9.add_subcommand("show", "draw a folder's display files as a PNG");
+  CLI::App* show = gtia9.add_subcommand("show", "draw a folder's display files as a PNG, in a window or in the terminal");
   show->footer(
       "Reads sliced.bin, sliced.pal and sliced.dli from DIR, replays them as the display does and\n"
-      "writes the picture at the display's pixel shape, scaled up. The colours and the pixel shape\n"
-      "are those the folder was made with (its settings.ini), unless options give others.");
+      "writes the picture at the display's pixel shape, scaled up, as preview.png has it; or shows\n"
+      "that picture in a window or in the terminal. The colours and the pixel shape are those the\n"
+      "folder was made with (its settings.ini), unless options give others.");
   show->add_option("DIR", settings->operands, "The folder that holds the display files.")->type_name("");
   show->add_option("-o,--output", settings->output, "The PNG to write; - writes it on standard output. Default: DIR/preview.png.")->type_name("FILE.png");
   AddFlag(*show, "--window", settings->window,
-                 "Show the picture in the preview window instead, as morrit shows its screen (the first 80\n"
-                 "pixels of the first 200 lines, four screen pixels each), until a key is pressed.");
+          "Show the picture in a window instead, scaled with the window, until a key is pressed\n"
+          "or the window is closed.");
+  AddFlag(*show, "--terminal", settings->terminal,
+          "Print the picture in the terminal instead (24-bit colour), as wide as the terminal.");
+  show->get_option("--terminal")->excludes("--window");
   AddFlag(*show, "--replace", settings->replace,
           "Let DIR/preview.png be drawn for another machine than the one the folder was made for.");
   AddMachineOptions(*show, settings->machine);

@@ -8,14 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "preview/half_blocks.h"
 #include "preview/preview_display.h"
 
 namespace gtia {
-
-struct Rgb {
-  uint8_t red = 0, green = 0, blue = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 // 0..63 to 0..255, evenly spread: 0 stays 0 and 63 becomes 255. Only the 6 significant bits
 // of the component count, as on the colour table's data port.

@@ -4,13 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <string_view>
+#include <span>
 
 #include "common/files.h"
+#include "preview/half_blocks.h"
 #include "preview/screen_colours.h"
 
 namespace gtia {
@@ -18,20 +20,6 @@ namespace {
 
 constexpr int ViewColumns = ScreenWidth / 4;
 constexpr int ViewLines = ScreenHeight / 2;
-constexpr std::string_view UpperHalfBlock = "\xE2\x96\x80";
-
-void PutColour(std::string& out, char layer, const Rgb& colour) {
-  // layer '3' for the foreground, '4' for the background
-  out += "\x1b[";
-  out += layer;
-  out += "8;2;";
-  out += std::to_string(colour.red);
-  out += ';';
-  out += std::to_string(colour.green);
-  out += ';';
-  out += std::to_string(colour.blue);
-  out += 'm';
-}
 
 int TerminalColumns(int fd) {
   winsize size{};
@@ -66,18 +54,15 @@ std::string TerminalView(const Screen& screen, int columns, int lines) {
   columns = std::clamp(columns, 1, ViewColumns);
   lines = std::clamp(lines, 0, ViewLines);
   std::string out = "\x1b[?25l";
+  std::array<Rgb, ViewColumns> upper, lower;
   for (int line = 0; line < lines; ++line) {
-    Rgb foreground, background;
     for (int cell = 0; cell < columns; ++cell) {
-      const Rgb upper = ShownColour(screen, 4 * cell, 2 * line);
-      const Rgb lower = ShownColour(screen, 4 * cell, 2 * line + 1);
-      if (cell == 0 || foreground != upper) PutColour(out, '3', upper);
-      if (cell == 0 || background != lower) PutColour(out, '4', lower);
-      foreground = upper;
-      background = lower;
-      out += UpperHalfBlock;
+      upper[static_cast<size_t>(cell)] = ShownColour(screen, 4 * cell, 2 * line);
+      lower[static_cast<size_t>(cell)] = ShownColour(screen, 4 * cell, 2 * line + 1);
     }
-    out += "\x1b[0m\r\n";
+    const auto cells = static_cast<size_t>(columns);
+    AppendHalfBlockLine(out, std::span(upper).first(cells), std::span(lower).first(cells));
+    out += "\r\n";
   }
   out += "\x1b[?25h";
   return out;

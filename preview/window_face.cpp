@@ -9,10 +9,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <string_view>
 
 #include "preview/screen_colours.h"
+#include "preview/sdl_video.h"
 
 namespace gtia {
 namespace {
@@ -24,23 +23,6 @@ constexpr int LargestScale = 3;
 constexpr uint64_t FrameBudgetMs = 15;
 // How long the key wait sleeps on the window before it looks at the terminal again.
 constexpr int KeyPollMs = 30;
-
-bool NamesDisplay(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0';
-}
-
-// Keys that type nothing: pressing Alt to switch windows must not end the wait.
-bool IsModifier(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-    case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_MODE:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The program's key input during the key wait: one key at a time, unechoed, on a terminal;
 // restored however the wait ends. Ctrl-C is read as a key too, so that stopping the program
@@ -98,7 +80,7 @@ class WindowFace : public PreviewFace {
       // Keys pressed while the lines were drawn are still queued and end the wait at once.
       for (bool got = SDL_WaitEventTimeout(&event, KeyPollMs) != 0; got;
            got = SDL_PollEvent(&event) != 0) {
-        if (EndsWait(event)) return true;
+        if (EndsKeyWait(event)) return true;
         redraw = redraw || NeedsRedraw(event);
       }
       if (redraw) Present(screen);
@@ -121,24 +103,6 @@ class WindowFace : public PreviewFace {
   }
 
  private:
-  static bool EndsWait(const SDL_Event& event) {
-    if (event.type == SDL_QUIT) return true;
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
-    return event.type == SDL_KEYDOWN && !IsModifier(event.key.keysym.sym);
-  }
-  static bool NeedsRedraw(const SDL_Event& event) {
-    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) return true;
-    if (event.type != SDL_WINDOWEVENT) return false;
-    switch (event.window.event) {
-      case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_RESIZED:
-      case SDL_WINDOWEVENT_SIZE_CHANGED: case SDL_WINDOWEVENT_RESTORED:
-      case SDL_WINDOWEVENT_MAXIMIZED:
-        return true;
-      default:
-        return false;
-    }
-  }
-
   void PresentSoon(const Screen& screen) noexcept {
     if (window_ == nullptr) return;
     if (SDL_GetTicks64() - lastPresent_ >= FrameBudgetMs) Present(screen);
@@ -177,24 +141,7 @@ int WindowScale() {
 }  // namespace
 
 std::unique_ptr<PreviewFace> MakeWindowFace() {
-  if (!NamesDisplay("DISPLAY") && !NamesDisplay("WAYLAND_DISPLAY")) return nullptr;
-  // With X alone, trying Wayland as well would only print its complaint when X is not there.
-  // SDL_VIDEODRIVER, when the user sets it, still decides.
-  if (!NamesDisplay("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  // Ctrl-C in the terminal while the lines are drawn must still stop the program, not become
-  // a window event that nobody reads until the key wait.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-  // Events wait in the queue from the first line to the key wait; the mouse's would only fill it.
-  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
-  // Drivers that show nothing to a person.
-  const std::string_view driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
-  if (driver == "dummy" || driver == "offscreen" || driver == "evdev") {
-    SDL_Quit();
-    return nullptr;
-  }
+  if (!StartVideo()) return nullptr;
   const int scale = WindowScale();
   SDL_Window* window = SDL_CreateWindow("morrit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         ShapeWidth * scale, ShapeHeight * scale,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -133,6 +134,17 @@ Result<QualityFigures> MeasureQuality(const RgbPicture& reference, const RgbPict
   Result<LineErrors> errors = MeasureLineErrors(reference, result);
   if (!errors) return errors.error();
   return FiguresOfLines(*errors, 0, reference.height);
+}
+
+std::string DescribeFigures(const QualityFigures& figures) {
+  const auto figure = [](double value) {
+    if (std::isinf(value)) return std::string("inf");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return std::string(text);
+  };
+  return "MSE " + figure(figures.meanSquaredError) + ", PSNR " + figure(figures.psnr) + " dB, blurred " +
+         figure(figures.blurredError) + ", CIEDE2000 " + figure(figures.meanDeltaE);
 }
 
 }  // namespace gtia

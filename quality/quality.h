@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/result.h"
@@ -47,5 +48,8 @@ QualityFigures FiguresOfLines(const LineErrors& errors, int first, int last);
 // The figures of the whole pictures.
 Result<QualityFigures> MeasureQuality(const RgbPicture& reference, const RgbPicture& result);
 
+// The figures as the front ends show them, two decimals each and "inf" for equal pictures:
+// "MSE 598.63, PSNR 20.36 dB, blurred 61.20, CIEDE2000 7.91".
+std::string DescribeFigures(const QualityFigures& figures);
 
 }  // namespace gtia

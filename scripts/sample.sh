@@ -63,6 +63,12 @@ if [ "$have_gtia9" = yes ]; then
   "$build/bin/gtia9" convert --xex --car --no-progress -o "$out" "$top/data/coffee.png" </dev/null
 fi
 
+have_page=no
+if command -v em++ >/dev/null 2>&1; then
+  echo "== web/build.sh (the browser page)"
+  if bash "$top/web/build.sh" "$out/web" >"$log" 2>&1; then have_page=yes; else tail -n 20 "$log" >&2; fi
+fi
+
 # How to run FOLDER's picture.car in MAME, and its picture.xex elsewhere. MAME needs the
 # machine's system ROMs, which are not free and come with no Debian package; Debian installs
 # mame as /usr/games/mame, which is not on every PATH.
@@ -131,10 +137,15 @@ if [ "$have_gtia9" = yes ]; then
   if [ "$have_window" = yes ]; then
     echo "  To see it in a window:    $build/bin/gtia9 show --window $out/coffee"
   fi
-  emulator_hint "$out/coffee"
 else
   echo "  gtia9 was left out, so there is no coffee/ (preview.png, picture.xex): see above for why"
 fi
+if [ "$have_page" = yes ]; then
+  echo "  web/index.html            the browser page, built here: open it in a browser, no server needed"
+else
+  echo "  The browser page:         open $top/web/index.html in a browser (built and kept in the repository)"
+fi
+if [ "$have_gtia9" = yes ]; then emulator_hint "$out/coffee"; fi
 echo "The programs are in $build/bin; to install them: cmake --install $build --prefix ~/.local"
 if [ -n "$GTIA_MISSING_NEEDED$GTIA_MISSING_OPTIONAL" ]; then
   echo

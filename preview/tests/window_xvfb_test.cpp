@@ -1,24 +1,18 @@
-// The window in a real X server: Xvfb, with xdotool to find the window and press a key and
+// morrit's window in a real X server: Xvfb, with xdotool to find the window and press a key and
 // ImageMagick's `import` to take its picture. Skipped where they are not installed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#if GTIA_TEST_CLOSES_WINDOW
-#include <X11/Xlib.h>
-#endif
-
 #include "preview/tests/face_fixtures.h"
+#include "preview/tests/xvfb_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace gtia {
@@ -26,90 +20,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A virtual X server on a display number it picks itself; stopped with the object.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int numberPipe[2];
-    if (::pipe(numberPipe) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(numberPipe[0]);
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      ::dup2(quiet, STDOUT_FILENO);
-      ::dup2(quiet, STDERR_FILENO);
-      const std::string fd = std::to_string(numberPipe[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(numberPipe[1]);
-    // Xvfb writes the display number and a newline once it accepts clients.
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{numberPipe[0], POLLIN, 0};
-      if (::poll(&ready, 1, 100) <= 0) continue;
-      char c = 0;
-      if (::read(numberPipe[0], &c, 1) != 1) break;
-      number += c;
-    }
-    ::close(numberPipe[0]);
-    if (const size_t end = number.find('\n'); end != std::string::npos) name_ = std::string(":").append(number, 0, end);
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      testing::WaitForChild(pid_, 5s);
-    }
-  }
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-  const std::string& Name() const { return name_; }  // empty when the server did not start
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
-// Runs a command on the display and returns its standard output.
-std::string Output(const std::string& display, const std::string& command) {
-  std::string text;
-  std::FILE* pipe = ::popen(("DISPLAY=" + display + " " + command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-  ::pclose(pipe);
-  return text;
-}
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb At(int x, int y) const {
-    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-    return Rgb{rgb[at], rgb[at + 1], rgb[at + 2]};
-  }
-};
-
-// A binary PPM (P6, maximum 255), as `import` writes it.
-std::optional<Picture> ReadPpm(const std::string& bytes) {
-  std::istringstream in(bytes);
-  std::string magic;
-  Picture picture;
-  int maximum = 0;
-  in >> magic >> picture.width >> picture.height >> maximum;
-  if (magic != "P6" || maximum != 255 || picture.width <= 0 || picture.height <= 0) return std::nullopt;
-  in.get();
-  picture.rgb.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3);
-  in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
-  if (!in) return std::nullopt;
-  return picture;
-}
+using testing::OutputOnDisplay;
+using testing::VirtualDisplay;
+using testing::WindowPicture;
 
 // The differences between the window's picture and the expected screen, sampled at the middle
 // of picture pixels (4 screen columns, 1 screen row each) across the whole screen.
-std::string Mismatches(const Picture& picture, const testing::SlicerFixture& fixture) {
+std::string Mismatches(const WindowPicture& picture, const testing::SlicerFixture& fixture) {
   std::string found;
   for (int y = 2; y < 200; y += 10) {
     for (int x = 1; x < 80; x += 6) {
@@ -131,10 +48,8 @@ class WindowInXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!GTIA_WINDOW_FACE) GTEST_SKIP() << "morrit is built without SDL2, so without its window";
-    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-      if (testing::FindOnPath(tool).empty()) {
-        GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool imagemagick)";
-      }
+    if (const std::string why = testing::WhyNoWindowTools({"Xvfb", "xdotool", "import"}); !why.empty()) {
+      GTEST_SKIP() << why;
     }
     ASSERT_TRUE(std::filesystem::exists(testing::BuiltProgram("morrit"))) << testing::BuiltProgram("morrit");
     display_.emplace();
@@ -149,7 +64,7 @@ class WindowInXvfb : public ::testing::Test {
 
   // The id of morrit's visible window, waiting up to `limit` seconds; empty when none appears.
   std::string FindWindow(int limit) const {
-    const std::string found = Output(Display(), "timeout " + std::to_string(limit) +
+    const std::string found = OutputOnDisplay(Display(), "timeout " + std::to_string(limit) +
                                                     " xdotool search --sync --onlyvisible --name '^morrit$'");
     return found.substr(0, found.find('\n'));
   }
@@ -166,12 +81,11 @@ class WindowInXvfb : public ::testing::Test {
 
   // Takes pictures of the window until it shows the expected screen or 10 s have passed;
   // returns what was still wrong with the last one.
-  std::string WaitForExpectedPicture(const std::string& window, std::optional<Picture>& picture) const {
+  std::string WaitForExpectedPicture(const std::string& window, std::optional<WindowPicture>& picture) const {
     std::string mismatches = "no picture taken";
     for (const auto deadline = std::chrono::steady_clock::now() + 10s;
          !mismatches.empty() && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
-      // Bounded: import given no window waits for a click that never comes.
-      picture = ReadPpm(Output(Display(), "timeout 10 import -window " + window + " -depth 8 ppm:-"));
+      picture = testing::TakeWindowPicture(Display(), window);
       if (picture) mismatches = Mismatches(*picture, fixture_);
     }
     return mismatches;
@@ -218,14 +132,14 @@ TEST_F(WindowInXvfb, ShowsTheSlicedPictureRedrawsWhenResizedAndEndsAtAKeyInTheWi
   const std::string window = WindowOf(morrit);
   ASSERT_NE(window, "") << "no window named morrit appeared";
 
-  std::optional<Picture> picture;
+  std::optional<WindowPicture> picture;
   EXPECT_EQ(WaitForExpectedPicture(window, picture), "");
   if (picture) {
     EXPECT_EQ(picture->width * 3, picture->height * 4) << picture->width << " x " << picture->height;
     EXPECT_EQ(picture->width % 320, 0) << "a whole factor";
   }
   // A new size of the same shape is filled with the picture again.
-  Output(Display(), "xdotool windowsize --sync " + window + " 640 480");
+  OutputOnDisplay(Display(), "xdotool windowsize --sync " + window + " 640 480");
   EXPECT_EQ(WaitForExpectedPicture(window, picture), "") << "after the resize";
   if (picture) {
     EXPECT_EQ(picture->width, 640);
@@ -233,7 +147,7 @@ TEST_F(WindowInXvfb, ShowsTheSlicedPictureRedrawsWhenResizedAndEndsAtAKeyInTheWi
 
   int status = 0;
   EXPECT_EQ(::waitpid(morrit, &status, WNOHANG), 0) << "morrit ended before a key was pressed";
-  Output(Display(), "xdotool windowfocus --sync " + window + " key x");
+  OutputOnDisplay(Display(), "xdotool windowfocus --sync " + window + " key x");
   EXPECT_EQ(testing::WaitForChild(morrit, 10s), 0) << "morrit did not end with status 0 after the key";
   EXPECT_EQ(FindWindow(1), "") << "the window is still there";
   const testing::Bytes console = testing::ReadFile("window/console.txt");
@@ -241,30 +155,14 @@ TEST_F(WindowInXvfb, ShowsTheSlicedPictureRedrawsWhenResizedAndEndsAtAKeyInTheWi
 }
 
 #if GTIA_TEST_CLOSES_WINDOW
-// What a window manager sends when the user clicks the window's close button.
-bool AskToClose(const std::string& display, const std::string& window) {
-  ::Display* connection = XOpenDisplay(display.c_str());
-  if (connection == nullptr) return false;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = std::stoul(window);
-  event.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  const bool sent = XSendEvent(connection, event.xclient.window, False, NoEventMask, &event) != 0;
-  XCloseDisplay(connection);
-  return sent;
-}
-
 TEST_F(WindowInXvfb, ClosingTheWindowEndsTheWait) {
   const pid_t morrit = StartMorrit();
   ASSERT_GT(morrit, 0);
   const std::string window = WindowOf(morrit);
   ASSERT_NE(window, "") << "no window named morrit appeared";
-  std::optional<Picture> picture;
+  std::optional<WindowPicture> picture;
   EXPECT_EQ(WaitForExpectedPicture(window, picture), "") << "the wait has begun";
-  EXPECT_TRUE(AskToClose(Display(), window));
+  EXPECT_TRUE(testing::AskToClose(Display(), window));
   EXPECT_EQ(testing::WaitForChild(morrit, 10s), 0);
   const testing::Bytes console = testing::ReadFile("window/console.txt");
   ExpectSameAsHeadless(std::string(console.begin(), console.end()));

@@ -8,29 +8,14 @@
 #include <vector>
 
 #include "slicer/tests/literal_slicer.h"
+#include "slicer/tests/slicer_fixture.h"
 
 namespace gtia {
 namespace {
 
+using testing::Entries;
 using testing::LiteralMerge;
-
-ColourList MakeList(const std::vector<std::pair<int16_t, int16_t>>& entries) {
-  ColourList list;
-  for (const auto& [colour, count] : entries) {
-    list.colours[static_cast<size_t>(list.length)] = colour;
-    list.counts[static_cast<size_t>(list.length)] = count;
-    ++list.length;
-  }
-  return list;
-}
-
-std::vector<std::pair<int16_t, int16_t>> Entries(const ColourList& list) {
-  std::vector<std::pair<int16_t, int16_t>> entries;
-  for (int i = 0; i < list.length; ++i) {
-    entries.emplace_back(list.colours[static_cast<size_t>(i)], list.counts[static_cast<size_t>(i)]);
-  }
-  return entries;
-}
+using testing::MakeList;
 
 DistanceTable PaletteDistances(const Palette& palette) {
   DistanceTable table;

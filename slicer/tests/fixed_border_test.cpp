@@ -9,6 +9,7 @@
 #include "colour/chart.h"
 #include "slicer/census_merge.h"
 #include "slicer/slice_picture.h"
+#include "slicer/tests/slicer_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace gtia {
@@ -16,22 +17,6 @@ namespace {
 
 IndexedPicture PictureOf(int16_t width, int16_t height, std::vector<uint8_t> pixels) {
   return IndexedPicture{width, height, std::move(pixels)};
-}
-
-ColourList ListOf(const std::vector<std::pair<int16_t, int16_t>>& entries) {
-  ColourList list;
-  for (const auto& [colour, count] : entries) {
-    list.colours[static_cast<size_t>(list.length)] = colour;
-    list.counts[static_cast<size_t>(list.length)] = count;
-    ++list.length;
-  }
-  return list;
-}
-
-std::vector<std::pair<int16_t, int16_t>> EntriesOf(const ColourList& list) {
-  std::vector<std::pair<int16_t, int16_t>> entries;
-  for (int i = 0; i < list.length; ++i) entries.emplace_back(list.colours[static_cast<size_t>(i)], list.counts[static_cast<size_t>(i)]);
-  return entries;
 }
 
 TEST(PutColourFirst, MovesItAheadOrAddsItWithoutPixels) {
@@ -48,9 +33,9 @@ TEST(PutColourFirst, MovesItAheadOrAddsItWithoutPixels) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    ColourList list = ListOf(test.before);
+    ColourList list = testing::MakeList(test.before);
     PutColourFirst(list, test.colour);
-    EXPECT_EQ(EntriesOf(list), test.after);
+    EXPECT_EQ(testing::Entries(list), test.after);
   }
 }
 

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <vector>
 
 #include "colour/palette.h"
 #include "tests/support/test_support.h"
+
+#include "slicer/census_merge.h"
 
 namespace gtia::testing {
 
@@ -18,5 +22,9 @@ Bytes MakeIndexedPicture(int16_t width, int16_t height, const std::function<uint
 // A palette of 128 distinct colours on a grid of step 40, no two closer than 40 x 40, so that
 // nothing merges below a threshold of 1600.
 Palette FarApartPalette();
+
+// A list of colours and their pixel counts, from (colour, count) pairs, and back.
+ColourList MakeList(const std::vector<std::pair<int16_t, int16_t>>& entries);
+std::vector<std::pair<int16_t, int16_t>> Entries(const ColourList& list);
 
 }  // namespace gtia::testing
