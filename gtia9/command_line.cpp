@@ -37,8 +37,8 @@ struct CommandLine {
           ->disable_flag_override()
           ->excludes(quietFlag);
       sub.add_option("--config", config,
-                     "Read the user's defaults from FILE (in place of " + std::string(ConfigurationFileHelp) +
-                         "); the options given on the command line take their place.")
+                     "Read the user's defaults from FILE, in place of\n" + std::string(ConfigurationFileHelp) +
+                         "; the command line's options\ntake their place.")
           ->type_name("FILE");
     }
   }

@@ -53,10 +53,11 @@ Command AddConvertCommand(CLI::App& gtia9) {
                                     "own slicer, byte for byte as talvenor and morrit give it. Default: eye.");
   AddChoiceOption<gtia::Dither>(
       *convert, "--dither", p.dither, DitherChoices(),
-      "none: every pixel the nearest colour (eye: of its line's nine; morrit: of all 128, as talvenor\n"
-      "maps it); diffuse (or floyd): error diffusion (eye: within the line's colours; morrit: Floyd-\n"
-      "Steinberg over all 128); ordered: an ordered pattern; auto: none for artwork (few colours,\n"
-      "flat areas), else diffuse with eye and none with morrit. Default: auto.");
+      "none: every pixel the nearest colour (eye: of its line's nine; morrit: of all 128, as\n"
+      "talvenor maps it); diffuse (or floyd): error diffusion (eye: within the line's colours;\n"
+      "morrit: Floyd-Steinberg over all 128); ordered: an ordered pattern; auto (or default):\n"
+      "none for artwork (few colours, flat areas), else diffuse with eye and none with morrit.\n"
+      "Default: auto.");
   AddChoiceOption<gtia::Border>(*convert, "--border", p.border, BorderChoices(),
                                 "changing: register 8, which is also the border's colour, is one of the nine like the\n"
                                 "others, so the border left and right of the picture may stripe; fixed: register 8\n"
