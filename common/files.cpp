@@ -118,7 +118,18 @@ Status WriteNewFile(const std::filesystem::path& temporary, std::span<const uint
 
 Status WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   std::error_code code;
-  if (std::filesystem::is_directory(path, code)) return Fail(path.string(), "is a folder");
+  const auto status = std::filesystem::status(path, code);
+  if (std::filesystem::is_directory(status)) return Fail(path.string(), "is a folder");
+  // A device or a pipe (/dev/stdout, a FIFO) takes the bytes as they come: renaming a file
+  // over it would put a plain file in its place.
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(path.string(), std::strerror(errno));
+    const int error = WriteAll(fd, bytes);
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (error != 0 || closed != 0) return Fail(path.string(), std::strerror(error != 0 ? error : closed));
+    return Success();
+  }
   const std::filesystem::path temporary = TemporaryBeside(path);
   if (Status written = WriteNewFile(temporary, bytes, path); !written) return written;
   const bool renamed = ::rename(temporary.c_str(), path.c_str()) == 0;

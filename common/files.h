@@ -40,7 +40,8 @@ Status WriteNewFile(const std::filesystem::path& temporary, std::span<const uint
                     const std::filesystem::path& shownAs);
 
 // Replaces `path` with a file of `bytes`, written under a temporary name and renamed, so that
-// `path` holds either its old bytes or all of the new ones.
+// `path` holds either its old bytes or all of the new ones. A device or a pipe at `path` is
+// written into as it is, never replaced.
 Status WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 }  // namespace gtia

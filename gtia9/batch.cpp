@@ -259,7 +259,7 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
     const std::span bytes(reinterpret_cast<const uint8_t*>(csv.data()), csv.size());
     const gtia::Status written = WriteOutputFile(streams, settings.reportPath, bytes);
     if (!written) {
-      PrintError(streams, written.error().Message());
+      PrintError(streams, "--report: " + written.error().Message() + " (the pictures' folders are written)");
       status = ExitFailed;
     }
   }
