@@ -214,9 +214,11 @@ function Convert() {
     // The full conversion is asked for only once the draft is back, so that settings changed
     // meanwhile start a draft of their own rather than wait for a stale conversion.
     if (Overtaken()) return null;
+    // Asked for before the draft is drawn, so that the worker converts while the page draws.
+    const converted = Ask({type: 'convert', settings});
     // A failed draft says nothing: the full conversion fails the same way, and says why.
     if (draft && draft.type === 'drafted') ShowDraft(draft, settings);
-    return Ask({type: 'convert', settings});
+    return converted;
   }).then((answer) => {
     if (!answer || Overtaken()) return;
     page.running = null;
@@ -248,7 +250,8 @@ function ShowDraft(answer, settings) {
   const ms = performance.now() - page.changedAt;
   $('timing').textContent = '(draft in ' + Math.round(ms) + ' ms)';
   Say(page.picture.name + ': ' + settings.width + ' x ' + settings.height + ', a draft in ' + Math.round(ms) +
-      ' ms (morrit\'s road, dither ' + result.dither + '); the full conversion follows…');
+      ' ms (morrit\'s road, dither ' + result.dither + ', ' + Math.round(result.workerMs) +
+      ' ms in the converter); the full conversion follows…');
   document.body.dataset.draftMs = ms.toFixed(1);
   document.body.dataset.state = 'draft';
 }
