@@ -52,7 +52,7 @@ sources=(
   web/png_without_zlib.cpp
 )
 
-exports=_malloc,_free,_gtia_web_picture,_gtia_web_convert,_gtia_web_output,_gtia_web_preview
+exports=_malloc,_free,_gtia_web_picture,_gtia_web_convert,_gtia_web_output,_gtia_web_preview,_gtia_web_draft,_gtia_web_draft_preview
 exports=$exports,_gtia_web_size_refusal,_gtia_web_max_width,_gtia_web_max_height,_gtia_web_adjustment_ranges
 
 cd "$top"

@@ -12,13 +12,18 @@
 //   gtia_web_output(i)                the bytes of output i (its size is in the JSON)
 //   gtia_web_preview()                the shown picture at the machine's pixel shape, 3 bytes a
 //                                     pixel, as preview.png holds it
+//   gtia_web_draft(...)               the same arguments: a quick draft of the preview alone,
+//                                     {"preview": {"width", "height"}, "dither", "seconds"}
+//   gtia_web_draft_preview()          the draft's picture, as gtia_web_preview's
 //   gtia_web_size_refusal(w, h)       why a picture of w x h is not taken ("" when it is)
 //   gtia_web_adjustment_ranges()      the picture adjustments' ranges, as JSON
-// Pointers and texts stay valid until the next call of gtia_web_convert or gtia_web_picture.
+// Pointers and texts stay valid until the next call of gtia_web_convert, gtia_web_draft or
+// gtia_web_picture.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -26,6 +31,9 @@
 #include "colour/palette_model.h"
 #include "convert/adjustments.h"
 #include "convert/convert.h"
+#include "convert/dither_choice.h"
+#include "convert/preview.h"
+#include "convert/slice_fitted.h"
 #include "formats/display_files.h"
 #include "quality/quality.h"
 #include "pictures/limits.h"
@@ -68,6 +76,7 @@ struct State {
   RgbPicture fitted;
   gtia::Conversion conversion;
   RgbPicture preview;
+  RgbPicture draftPreview;
   std::string text;
 };
 
@@ -98,6 +107,79 @@ const char* Finish(std::string text) {
 }
 
 const char* Failure(const gtia::Error& error) { return Finish("{\"error\":" + Quoted(error.Message()) + "}"); }
+
+// machine: 0 NTSC, 1 PAL; fit: 0 crop, 1 pad, 2 stretch; slicer: 0 eye, 1 morrit;
+// dither: 0 auto, 1 none, 2 diffuse, 3 ordered; border: 0 changing, 1 fixed; levels: 0 none,
+// 1 auto; then brightness, contrast, gamma and saturation (convert/adjustments.h).
+struct Request {
+  gtia::ConvertSettings settings;
+  MachineColours* colours = nullptr;
+};
+
+gtia::Result<Request> RequestOf(int machine, int width, int height, int fit, int slicer, int dither, int border,
+                                int levels, double brightness, double contrast, double gamma, double saturation) {
+  if (TheState().picture.rgb.empty()) return gtia::Fail("no picture has been given");
+  if (gtia::Status size = gtia::CheckDisplaySize(width, height); !size) return size.error();
+  if (machine < 0 || machine > 1 || fit < 0 || fit > 2 || slicer < 0 || slicer > 1 || dither < 0 || dither > 3 ||
+      border < 0 || border > 1 || levels < 0 || levels > 1) {
+    return gtia::Fail("the settings are out of range");
+  }
+  gtia::PictureAdjustments adjustments;
+  adjustments.levelsAuto = levels == 1;
+  adjustments.brightness = brightness;
+  adjustments.contrast = contrast;
+  adjustments.gamma = gamma;
+  adjustments.saturation = saturation;
+  if (gtia::Status checked = gtia::CheckPictureAdjustments(adjustments); !checked) return checked.error();
+  const gtia::Machine chosen = machine == 1 ? gtia::Machine::Pal : gtia::Machine::Ntsc;
+  const auto colours = ColoursOf(chosen);
+  if (!colours) return colours.error();
+
+  Request request;
+  request.colours = *colours;
+  gtia::ConvertSettings& settings = request.settings;
+  settings.fit.width = width;
+  settings.fit.height = height;
+  settings.fit.fit = static_cast<gtia::Fit>(fit);
+  settings.fit.pixelAspect = chosen == gtia::Machine::Pal ? gtia::PalPixelAspect : gtia::NtscPixelAspect;
+  settings.slicer = slicer == 1 ? gtia::SlicerName::Morrit : gtia::SlicerName::Eye;
+  settings.dither = static_cast<gtia::Dither>(dither);
+  settings.border = border == 1 ? gtia::Border::Fixed : gtia::Border::Changing;
+  settings.adjustments = adjustments;
+  return request;
+}
+
+// The picture fitted to `fit`, fitted again only when the picture or the fit's settings changed.
+const RgbPicture& FittedFor(const gtia::FitRequest& fit) {
+  State& state = TheState();
+  if (!state.fittedValid || !SameFit(state.fittedFor, fit)) {
+    state.fitted = gtia::FitPicture(state.picture, fit);
+    state.fittedFor = fit;
+    state.fittedValid = true;
+  }
+  return state.fitted;
+}
+
+// The draft's dither on morrit's road. The full conversion's dither is taken as ConvertFitted
+// takes it (artwork undithered); a dithered eye picture is drafted with morrit's ordered dither,
+// which of morrit's three came nearest to the eye slicer's diffuse and ordered pictures in the
+// blurred error (what the eye sees from a distance), an undithered one without dither.
+gtia::Dither DraftDither(const gtia::ConvertSettings& settings, const RgbPicture& adjusted) {
+  if (settings.slicer == gtia::SlicerName::Morrit) return settings.dither;
+  gtia::Dither full = settings.dither;
+  if (full == gtia::Dither::Default) full = gtia::LooksFlat(adjusted) ? gtia::Dither::None : gtia::Dither::Diffuse;
+  return full == gtia::Dither::None ? gtia::Dither::None : gtia::Dither::Ordered;
+}
+
+const char* DitherName(gtia::Dither dither) {
+  switch (dither) {
+    case gtia::Dither::None: return "none";
+    case gtia::Dither::Diffuse: return "diffuse";
+    case gtia::Dither::Ordered: return "ordered";
+    case gtia::Dither::Default: break;
+  }
+  return "auto";
+}
 
 }  // namespace
 
@@ -135,54 +217,25 @@ const char* gtia_web_adjustment_ranges() {
   return Finish("[" + ranges + "]");
 }
 
-// machine: 0 NTSC, 1 PAL; fit: 0 crop, 1 pad, 2 stretch; slicer: 0 eye, 1 morrit;
-// dither: 0 auto, 1 none, 2 diffuse, 3 ordered; border: 0 changing, 1 fixed; levels: 0 none,
-// 1 auto; then brightness, contrast, gamma and saturation (convert/adjustments.h).
 const char* gtia_web_convert(int machine, int width, int height, int fit, int slicer, int dither, int border,
                              int levels, double brightness, double contrast, double gamma, double saturation) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   State& state = TheState();
-  if (state.picture.rgb.empty()) return Failure(gtia::Fail("no picture has been given"));
-  if (gtia::Status size = gtia::CheckDisplaySize(width, height); !size) return Failure(size.error());
-  if (machine < 0 || machine > 1 || fit < 0 || fit > 2 || slicer < 0 || slicer > 1 || dither < 0 || dither > 3 ||
-      border < 0 || border > 1 || levels < 0 || levels > 1) {
-    return Failure(gtia::Fail("the settings are out of range"));
-  }
-  gtia::PictureAdjustments adjustments;
-  adjustments.levelsAuto = levels == 1;
-  adjustments.brightness = brightness;
-  adjustments.contrast = contrast;
-  adjustments.gamma = gamma;
-  adjustments.saturation = saturation;
-  if (gtia::Status checked = gtia::CheckPictureAdjustments(adjustments); !checked) return Failure(checked.error());
-  const gtia::Machine chosen = machine == 1 ? gtia::Machine::Pal : gtia::Machine::Ntsc;
-  const auto colours = ColoursOf(chosen);
-  if (!colours) return Failure(colours.error());
-
-  gtia::ConvertSettings settings;
-  settings.fit.width = width;
-  settings.fit.height = height;
-  settings.fit.fit = static_cast<gtia::Fit>(fit);
-  settings.fit.pixelAspect = chosen == gtia::Machine::Pal ? gtia::PalPixelAspect : gtia::NtscPixelAspect;
-  settings.slicer = slicer == 1 ? gtia::SlicerName::Morrit : gtia::SlicerName::Eye;
-  settings.dither = static_cast<gtia::Dither>(dither);
-  settings.border = border == 1 ? gtia::Border::Fixed : gtia::Border::Changing;
-  settings.adjustments = adjustments;
+  auto request = RequestOf(machine, width, height, fit, slicer, dither, border, levels, brightness, contrast, gamma,
+                           saturation);
+  if (!request) return Failure(request.error());
+  gtia::ConvertSettings& settings = request->settings;
   // No zlib here: the page encodes preview.png itself from the wide-pixel picture.
   settings.outputs.preview = false;
   settings.outputs.xex = true;
   settings.outputs.cartridge = true;
 
   const auto fitStart = Clock::now();
-  if (!state.fittedValid || !SameFit(state.fittedFor, settings.fit)) {
-    state.fitted = gtia::FitPicture(state.picture, settings.fit);
-    state.fittedFor = settings.fit;
-    state.fittedValid = true;
-  }
+  const RgbPicture& fitted = FittedFor(settings.fit);
   const double fitSeconds = std::chrono::duration<double>(Clock::now() - fitStart).count();
 
-  auto conversion = gtia::ConvertFitted(state.fitted, (*colours)->palette, *(*colours)->nearest, settings);
+  auto conversion = gtia::ConvertFitted(fitted, request->colours->palette, *request->colours->nearest, settings);
   if (!conversion) return Failure(conversion.error());
   state.conversion = std::move(*conversion);
   state.preview = gtia::WidePixelPicture(state.conversion.shown, settings.fit.pixelAspect);
@@ -219,5 +272,44 @@ const uint8_t* gtia_web_output(int index) {
 }
 
 const uint8_t* gtia_web_preview() { return TheState().preview.rgb.data(); }
+
+// A quick draft of what gtia_web_convert shows for the same settings, for the page to show while
+// the full conversion runs: the same fit, adjustments, machine and border, sliced on morrit's
+// road (a few milliseconds, where the eye slicer takes a hundred), with neither figures nor
+// files. Returns {"error": "..."} or
+//   {"preview": {"width", "height"}, "dither": "ordered", "seconds": {"total"}}
+// and the draft's picture, as gtia_web_preview's, is at gtia_web_draft_preview.
+const char* gtia_web_draft(int machine, int width, int height, int fit, int slicer, int dither, int border,
+                           int levels, double brightness, double contrast, double gamma, double saturation) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  State& state = TheState();
+  const auto request = RequestOf(machine, width, height, fit, slicer, dither, border, levels, brightness, contrast,
+                                 gamma, saturation);
+  if (!request) return Failure(request.error());
+  const gtia::ConvertSettings& settings = request->settings;
+  const gtia::Palette& palette = request->colours->palette;
+  gtia::Dither draftDither = gtia::Dither::None;
+  try {
+    // Adjusted as ConvertFitted adjusts, so that the draft shows the same picture.
+    RgbPicture adjusted = FittedFor(settings.fit);
+    if (!gtia::IsNeutral(settings.adjustments)) gtia::AdjustPicture(adjusted, settings.adjustments, palette);
+    draftDither = DraftDither(settings, adjusted);
+    const auto sliced = gtia::SliceFitted(adjusted, palette, *request->colours->nearest, gtia::SlicerName::Morrit,
+                                          draftDither, settings.border);
+    if (!sliced) return Failure(sliced.error());
+    state.draftPreview = gtia::WidePixelPicture(
+        gtia::ColoursOfDecoded(gtia::DecodeDisplayFiles(sliced->files), palette), settings.fit.pixelAspect);
+  } catch (const std::bad_alloc&) {
+    return Failure(gtia::Fail("out of memory"));
+  }
+  const double total = std::chrono::duration<double>(Clock::now() - start).count();
+  return Finish("{\"preview\":{\"width\":" + std::to_string(state.draftPreview.width) +
+                ",\"height\":" + std::to_string(state.draftPreview.height) + "},\"dither\":" +
+                Quoted(DitherName(draftDither)) + ",\"seconds\":{\"total\":" +
+                std::to_string(total) + "}}");
+}
+
+const uint8_t* gtia_web_draft_preview() { return TheState().draftPreview.rgb.data(); }
 
 }  // extern "C"

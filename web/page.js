@@ -1,7 +1,9 @@
 // The page: opens a picture with the browser's own decoders, gives it to the worker (the
 // conversion library in WebAssembly) and shows what comes back. Every change of a setting asks
 // for a new conversion; while one runs, at most one more waits, always with the latest
-// settings, and a result that settings have overtaken is dropped.
+// settings, and a result that settings have overtaken is dropped. Where the full conversion is
+// slow (the eye slicer), a quick draft of the preview comes first, marked as one, with the
+// figures and downloads held back until the full result replaces it.
 'use strict';
 
 const page = {
@@ -18,7 +20,12 @@ const page = {
   generation: 0,     // results drawn so far
   crashed: false,    // the worker stopped and has been started again
   adjustments: [],   // the picture adjustments, as the module names them (AddAdjustments)
+  fullMs: new Map(), // milliseconds per pixel of the last full conversion, by slicer and dither
 };
+
+// A full conversion expected to take less than this is not drafted: the draft would only
+// delay it.
+const DraftAboveMs = 60;
 
 const $ = (id) => document.getElementById(id);
 
@@ -168,6 +175,15 @@ function SettingsChanged() {
 
 // ---- conversion ----
 
+// Whether to draft: by the time the last full conversion with the same slicer and dither took
+// per pixel, and before there is one, for the eye slicer (some 100 ms at 80 x 192) but not for
+// morrit's road (a few ms).
+function NeedsDraft(settings) {
+  const msPerPixel = page.fullMs.get(settings.slicer + ' ' + settings.dither);
+  if (msPerPixel === undefined) return settings.slicer === 'eye';
+  return msPerPixel * settings.width * settings.height >= DraftAboveMs;
+}
+
 function Convert() {
   if (!page.picture || !page.ready) return;
   if (page.running) {
@@ -176,6 +192,7 @@ function Convert() {
   }
   const settings = Settings();
   document.body.dataset.state = 'working';
+  delete document.body.dataset.draftMs;
   const p = page.picture;
   // The picture goes to the worker once; the worker answers in order, so the conversion that
   // follows finds it there.
@@ -183,15 +200,28 @@ function Convert() {
                                 : Ask({type: 'picture', width: p.width, height: p.height, rgb: p.rgb});
   page.pictureSent = true;
   page.running = {settings};
-  Promise.all([sent, Ask({type: 'convert', settings})]).then(([picture, converted]) => {
-    const answer = picture.type === 'failed' ? picture : converted;
+  const drafted = NeedsDraft(settings) ? Ask({type: 'draft', settings}) : Promise.resolve(null);
+  // Overtaken while it ran: only the latest settings are drawn.
+  const Overtaken = () => {
+    if (!page.waiting) return false;
     page.running = null;
-    if (page.waiting) {
-      // Overtaken while it ran: only the latest settings are drawn.
-      page.waiting = false;
-      Convert();
-      return;
-    }
+    page.waiting = false;
+    Convert();
+    return true;
+  };
+  Promise.all([sent, drafted]).then(([picture, draft]) => {
+    if (picture.type === 'failed') return picture;
+    // The full conversion is asked for only once the draft is back, so that settings changed
+    // meanwhile start a draft of their own rather than wait for a stale conversion.
+    if (Overtaken()) return null;
+    // Asked for before the draft is drawn, so that the worker converts while the page draws.
+    const converted = Ask({type: 'convert', settings});
+    // A failed draft says nothing: the full conversion fails the same way, and says why.
+    if (draft && draft.type === 'drafted') ShowDraft(draft, settings);
+    return converted;
+  }).then((answer) => {
+    if (!answer || Overtaken()) return;
+    page.running = null;
     if (answer.type === 'failed') {
       Say(page.picture.name + ': ' + answer.text, 'error');
       return;
@@ -200,6 +230,30 @@ function Convert() {
   }, () => {
     page.running = null;
   });
+}
+
+// The figures and downloads of the last full result, greyed and out of reach while a draft of
+// other settings is shown.
+function HoldResults(held) {
+  for (const id of ['figures', 'downloads']) {
+    $(id).inert = held;
+    $(id).classList.toggle('held', held);
+  }
+  $('draft-mark').hidden = !held;
+}
+
+function ShowDraft(answer, settings) {
+  const result = answer.result;
+  PutRgb($('preview'), result.preview.width, result.preview.height, answer.preview);
+  $('preview').style.aspectRatio = result.preview.width + ' / ' + result.preview.height;
+  HoldResults(true);
+  const ms = performance.now() - page.changedAt;
+  $('timing').textContent = '(draft in ' + Math.round(ms) + ' ms)';
+  Say(page.picture.name + ': ' + settings.width + ' x ' + settings.height + ', a draft in ' + Math.round(ms) +
+      ' ms (morrit\'s road, dither ' + result.dither + ', ' + Math.round(result.workerMs) +
+      ' ms in the converter); the full conversion follows…');
+  document.body.dataset.draftMs = ms.toFixed(1);
+  document.body.dataset.state = 'draft';
 }
 
 function PutRgb(canvas, width, height, rgb) {
@@ -219,16 +273,20 @@ function PutRgb(canvas, width, height, rgb) {
 
 function Show(answer, settings) {
   const result = answer.result;
+  page.fullMs.set(settings.slicer + ' ' + settings.dither, result.workerMs / (settings.width * settings.height));
   PutRgb($('preview'), result.preview.width, result.preview.height, answer.preview);
   $('preview').style.aspectRatio = result.preview.width + ' / ' + result.preview.height;
   $('figures-sliced').textContent = result.figures.sliced;
   $('figures-mapped').textContent = result.figures.mapped;
   ShowDownloads(answer.files, result.refused, settings);
+  HoldResults(false);
   const ms = performance.now() - page.changedAt;
+  const draftMs = document.body.dataset.draftMs;
+  const draft = draftMs ? ', the draft in ' + Math.round(Number(draftMs)) + ' ms' : '';
   $('timing').textContent = '(' + Math.round(ms) + ' ms)';
   const warnings = result.warnings.length ? ' ' + result.warnings.join('; ') + '.' : '';
   Say(page.picture.name + ': ' + settings.width + ' x ' + settings.height + ', redrawn in ' + Math.round(ms) +
-      ' ms (the conversion ' + Math.round(result.workerMs) + ' ms).' + warnings, warnings ? 'warning' : '');
+      ' ms (the conversion ' + Math.round(result.workerMs) + ' ms' + draft + ').' + warnings, warnings ? 'warning' : '');
   page.generation += 1;
   document.body.dataset.redrawMs = ms.toFixed(1);
   document.body.dataset.shown = CommandLine(settings, page.picture.name);

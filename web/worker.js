@@ -2,8 +2,12 @@
 // that the page never freezes. One message at a time, in order:
 //   {type: 'refusal', id, width, height}     -> {type: 'refusal', id, text}   ('' when taken)
 //   {type: 'picture', id, width, height, rgb} -> {type: 'picture', id}
+//   {type: 'draft', id, settings}            -> {type: 'drafted', id, result, preview}
+//                                             or {type: 'failed', id, text}
 //   {type: 'convert', id, settings}          -> {type: 'converted', id, result, files, preview}
 //                                             or {type: 'failed', id, text}
+// A draft is a quick preview of what the conversion with the same settings will show, without
+// figures or files (gtia_web_draft).
 // A fault of the module itself (out of memory) is {type: 'crashed', text}: the page starts a
 // new worker.
 'use strict';
@@ -28,6 +32,12 @@ function Copy(pointer, size) {
   return gtia.HEAPU8.slice(pointer, pointer + size);
 }
 
+// gtia_web_convert or gtia_web_draft, which take the same arguments, with the page's settings.
+function Call(entry, s) {
+  return entry(machines[s.machine], s.width, s.height, fits[s.fit], slicers[s.slicer], dithers[s.dither],
+               borders[s.border], levels[s.levels], s.brightness, s.contrast, s.gamma, s.saturation);
+}
+
 function Handle(message) {
   switch (message.type) {
     case 'refusal':
@@ -38,13 +48,17 @@ function Handle(message) {
       gtia.HEAPU8.set(message.rgb, pointer);
       return {type: 'picture', id: message.id};
     }
-    case 'convert': {
-      const s = message.settings;
+    case 'draft': {
       const started = performance.now();
-      const text = gtia.UTF8ToString(gtia._gtia_web_convert(
-          machines[s.machine], s.width, s.height, fits[s.fit], slicers[s.slicer], dithers[s.dither], borders[s.border],
-          levels[s.levels], s.brightness, s.contrast, s.gamma, s.saturation));
-      const result = JSON.parse(text);
+      const result = JSON.parse(gtia.UTF8ToString(Call(gtia._gtia_web_draft, message.settings)));
+      if (result.error) return {type: 'failed', id: message.id, text: result.error};
+      const preview = Copy(gtia._gtia_web_draft_preview(), 3 * result.preview.width * result.preview.height);
+      result.workerMs = performance.now() - started;
+      return {type: 'drafted', id: message.id, result, preview};
+    }
+    case 'convert': {
+      const started = performance.now();
+      const result = JSON.parse(gtia.UTF8ToString(Call(gtia._gtia_web_convert, message.settings)));
       if (result.error) return {type: 'failed', id: message.id, text: result.error};
       const files = result.outputs.map((output, index) => ({name: output.name, bytes: Copy(gtia._gtia_web_output(index), output.size)}));
       const preview = Copy(gtia._gtia_web_preview(), 3 * result.preview.width * result.preview.height);
@@ -65,7 +79,7 @@ onmessage = (event) => {
       close();
       return;
     }
-    const transfer = reply.files ? reply.files.map((file) => file.bytes.buffer).concat([reply.preview.buffer]) : [];
+    const transfer = (reply.files || []).map((file) => file.bytes.buffer).concat(reply.preview ? [reply.preview.buffer] : []);
     postMessage(reply, transfer);
   });
 };

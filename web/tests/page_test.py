@@ -9,7 +9,7 @@ checks that the page's downloads (the display files, picture.xex, picture.car) e
 `GTIA9 convert` writes for the page's own command line, that preview.png holds the same pixels,
 and that the figures read the same. Then a damaged file, a file that is no picture and a header
 too large for the decoder must each give their message, and a change of setting must redraw
-(its time is printed, never judged).
+(its time, and that of the quick draft before it, is printed, never judged).
 
 Exits 77 (the test's SKIP_RETURN_CODE) when Chromium, its driver or Selenium is missing.
 Chromium and its driver are found on PATH, or at GTIA_CHROMIUM and GTIA_CHROMEDRIVER.
@@ -330,12 +330,19 @@ def check_redraw(browser, pictures, failures):
     """A change of dither on 80 x 192 must redraw; the time it took is printed."""
     before = give_picture(browser, os.path.join(pictures, "exact_80x192.png"))
     wait_result(browser, before, "the 80 x 192 picture")
-    times = []
+    times, drafts = [], []
     for dither in ["none", "ordered", "diffuse", "none", "ordered", "diffuse"]:
         before = generation(browser)
         Select(browser.find_element("id", "dither")).select_by_value(dither)
         wait_result(browser, before, f"the redraw with dither {dither}")
         times.append(float(browser.execute_script("return document.body.dataset.redrawMs")))
+        draft = browser.execute_script("return document.body.dataset.draftMs || null")
+        drafts.append(float(draft) if draft is not None else None)
+        # The full result, once there, is no longer marked as a draft and its files are offered.
+        held = browser.execute_script("return [!document.getElementById('draft-mark').hidden, "
+                                      "document.getElementById('downloads').inert]")
+        if any(held):
+            failures.append(f"dither {dither}: the full result is still marked as a draft or its downloads held")
     # Changes faster than the conversion: only the last is drawn, and it is drawn.
     browser.execute_script("""
         const d = document.getElementById('dither');
@@ -348,8 +355,12 @@ def check_redraw(browser, pictures, failures):
     command = browser.find_element("id", "command").get_attribute("value")
     if drawn < 1 or "--dither ordered" not in command:
         failures.append(f"quick changes: {drawn} results drawn, command {command!r}")
+    drawn_drafts = [d for d in drafts if d is not None]
+    draft_text = (f"{', '.join('-' if d is None else f'{d:.0f}' for d in drafts)} ms "
+                  f"(median {sorted(drawn_drafts)[len(drawn_drafts) // 2]:.0f} ms)" if drawn_drafts else "none drawn")
     print(f"redraw after a change of dither, 80 x 192, eye slicer: {', '.join(f'{t:.0f}' for t in times)} ms "
-          f"(median {sorted(times)[len(times) // 2]:.0f} ms); five quick changes drew {drawn} result(s)")
+          f"(median {sorted(times)[len(times) // 2]:.0f} ms); the draft before it: {draft_text}; "
+          f"five quick changes drew {drawn} result(s)")
 
 
 def header_cases():
