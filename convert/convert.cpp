@@ -91,6 +91,15 @@ Status ShowSliced(const Sliced& sliced, const Palette& palette, NearestColourCac
   return Success();
 }
 
+// The fitted picture adjusted as the settings say, and the dither its slicer is to be given:
+// artwork keeps its flat areas flat, it is not dithered unless the settings ask for it.
+Dither AdjustFitted(RgbPicture& fitted, const Palette& palette, const ConvertSettings& settings) {
+  if (!IsNeutral(settings.adjustments)) AdjustPicture(fitted, settings.adjustments, palette);
+  if (settings.dither != Dither::Default) return settings.dither;
+  if (LooksFlat(fitted)) return Dither::None;
+  return settings.slicer == SlicerName::Eye ? Dither::Diffuse : Dither::None;
+}
+
 }  // namespace
 
 Result<Conversion> ConvertFitted(RgbPicture fitted, const Palette& palette, NearestColourCache& nearest,
@@ -100,16 +109,9 @@ Result<Conversion> ConvertFitted(RgbPicture fitted, const Palette& palette, Near
     Conversion conversion;
     conversion.fitted = std::move(fitted);
     auto start = Clock::now();
-    if (!IsNeutral(settings.adjustments)) AdjustPicture(conversion.fitted, settings.adjustments, palette);
+    conversion.dither = AdjustFitted(conversion.fitted, palette, settings);
     if (!settings.adjustments.levelsAuto) {
       if (auto warning = ExposureWarning(conversion.fitted, palette)) conversion.warnings.push_back({"", std::move(*warning)});
-    }
-    // Artwork keeps its flat areas flat: it is not dithered unless the settings ask for it.
-    conversion.dither = settings.dither;
-    if (conversion.dither == Dither::Default) {
-      conversion.dither = LooksFlat(conversion.fitted) ? Dither::None
-                          : settings.slicer == SlicerName::Eye ? Dither::Diffuse
-                                                               : Dither::None;
     }
     const double adjustSeconds = SecondsSince(start);
     const auto sliced = SliceFitted(conversion.fitted, palette, nearest, settings.slicer, conversion.dither, settings.border);
@@ -120,6 +122,23 @@ Result<Conversion> ConvertFitted(RgbPicture fitted, const Palette& palette, Near
     if (Status shown = ShowSliced(*sliced, palette, nearest, settings, conversion); !shown) return shown.error();
     conversion.seconds.show = SecondsSince(start);
     return conversion;
+  } catch (const std::bad_alloc&) {
+    return Fail("out of memory");
+  } catch (const std::exception& failure) {
+    return Fail(failure.what());
+  }
+}
+
+Result<RgbPicture> DraftOfFitted(RgbPicture fitted, const Palette& palette, NearestColourCache& nearest,
+                                 const ConvertSettings& settings, Dither* dither) {
+  if (Status checked = CheckPictureAdjustments(settings.adjustments); !checked) return checked.error();
+  try {
+    const Dither full = AdjustFitted(fitted, palette, settings);
+    const Dither draft = settings.slicer == SlicerName::Morrit || full == Dither::None ? full : Dither::Ordered;
+    if (dither != nullptr) *dither = draft;
+    const auto sliced = SliceFitted(fitted, palette, nearest, SlicerName::Morrit, draft, settings.border);
+    if (!sliced) return sliced.error();
+    return ColoursOfDecoded(DecodeDisplayFiles(sliced->files), palette);
   } catch (const std::bad_alloc&) {
     return Fail("out of memory");
   } catch (const std::exception& failure) {

@@ -98,4 +98,13 @@ Result<Conversion> ConvertPicture(const RgbPicture& picture, const Palette& pale
 Result<Conversion> ConvertFitted(RgbPicture fitted, const Palette& palette, NearestColourCache& nearest,
                                  const ConvertSettings& settings);
 
+// A quick draft of what ConvertFitted shows for the same settings, for a live preview while the
+// full conversion runs: the same adjustments, palette and border, sliced by morrit's road (a
+// millisecond, where the eye slicer takes tens) with morrit's ordered dither where the full
+// conversion dithers (of morrit's three, nearest to the eye slicer's dithered pictures in the
+// blurred error) and none where it does not. It gives the shown picture alone: no figures, no
+// files. `dither` receives the dither the draft used.
+Result<RgbPicture> DraftOfFitted(RgbPicture fitted, const Palette& palette, NearestColourCache& nearest,
+                                 const ConvertSettings& settings, Dither* dither = nullptr);
+
 }  // namespace gtia

@@ -31,7 +31,6 @@
 #include "colour/palette_model.h"
 #include "convert/adjustments.h"
 #include "convert/convert.h"
-#include "convert/dither_choice.h"
 #include "convert/preview.h"
 #include "convert/slice_fitted.h"
 #include "formats/display_files.h"
@@ -160,17 +159,6 @@ const RgbPicture& FittedFor(const gtia::FitRequest& fit) {
   return state.fitted;
 }
 
-// The draft's dither on morrit's road. The full conversion's dither is taken as ConvertFitted
-// takes it (artwork undithered); a dithered eye picture is drafted with morrit's ordered dither,
-// which of morrit's three came nearest to the eye slicer's diffuse and ordered pictures in the
-// blurred error (what the eye sees from a distance), an undithered one without dither.
-gtia::Dither DraftDither(const gtia::ConvertSettings& settings, const RgbPicture& adjusted) {
-  if (settings.slicer == gtia::SlicerName::Morrit) return settings.dither;
-  gtia::Dither full = settings.dither;
-  if (full == gtia::Dither::Default) full = gtia::LooksFlat(adjusted) ? gtia::Dither::None : gtia::Dither::Diffuse;
-  return full == gtia::Dither::None ? gtia::Dither::None : gtia::Dither::Ordered;
-}
-
 const char* DitherName(gtia::Dither dither) {
   switch (dither) {
     case gtia::Dither::None: return "none";
@@ -291,15 +279,10 @@ const char* gtia_web_draft(int machine, int width, int height, int fit, int slic
   const gtia::Palette& palette = request->colours->palette;
   gtia::Dither draftDither = gtia::Dither::None;
   try {
-    // Adjusted as ConvertFitted adjusts, so that the draft shows the same picture.
-    RgbPicture adjusted = FittedFor(settings.fit);
-    if (!gtia::IsNeutral(settings.adjustments)) gtia::AdjustPicture(adjusted, settings.adjustments, palette);
-    draftDither = DraftDither(settings, adjusted);
-    const auto sliced = gtia::SliceFitted(adjusted, palette, *request->colours->nearest, gtia::SlicerName::Morrit,
-                                          draftDither, settings.border);
-    if (!sliced) return Failure(sliced.error());
-    state.draftPreview = gtia::WidePixelPicture(
-        gtia::ColoursOfDecoded(gtia::DecodeDisplayFiles(sliced->files), palette), settings.fit.pixelAspect);
+    const auto draft = gtia::DraftOfFitted(FittedFor(settings.fit), palette, *request->colours->nearest, settings,
+                                           &draftDither);
+    if (!draft) return Failure(draft.error());
+    state.draftPreview = gtia::WidePixelPicture(*draft, settings.fit.pixelAspect);
   } catch (const std::bad_alloc&) {
     return Failure(gtia::Fail("out of memory"));
   }

@@ -100,6 +100,41 @@ TEST(Conversion, MorritsRoadIsTheQuantizersMappingSlicedByMorrit) {
   EXPECT_EQ(conversion->outputs[3].bytes, gtia::EncodeIndexedPicture(mapped));
 }
 
+// The draft is morrit's road with the same adjustments and border: ordered where the full
+// conversion dithers, none where it does not.
+TEST(Conversion, ADraftIsMorritsRoadDitheredAsTheFullConversionWouldBe) {
+  gtia::NearestColourCache nearest(NtscPalette());
+  const RgbPicture photo = Scene(80, 192);
+  const RgbPicture flat = gtia::testing::MakePicture(80, 192, [](int x, int) {
+    return x < 40 ? std::array<uint8_t, 3>{224, 32, 32} : std::array<uint8_t, 3>{20, 20, 120};
+  });
+  const struct {
+    const RgbPicture& picture;
+    SlicerName slicer;
+    Dither dither, drafted;
+  } cases[] = {{photo, SlicerName::Eye, Dither::Default, Dither::Ordered},
+               {photo, SlicerName::Eye, Dither::None, Dither::None},
+               {flat, SlicerName::Eye, Dither::Default, Dither::None},
+               {photo, SlicerName::Morrit, Dither::Diffuse, Dither::Diffuse}};
+  for (const auto& c : cases) {
+    ConvertSettings settings;
+    settings.slicer = c.slicer;
+    settings.dither = c.dither;
+    settings.border = gtia::Border::Fixed;
+    settings.adjustments.gamma = 1.4;
+    Dither drafted = Dither::Default;
+    const auto draft = gtia::DraftOfFitted(c.picture, NtscPalette(), nearest, settings, &drafted);
+    ASSERT_TRUE(draft.ok()) << draft.error().Message();
+    EXPECT_EQ(drafted, c.drafted);
+    ConvertSettings road = settings;
+    road.slicer = SlicerName::Morrit;
+    road.dither = c.drafted;
+    const auto full = gtia::ConvertFitted(c.picture, NtscPalette(), nearest, road);
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(draft->rgb, full->shown.rgb);
+  }
+}
+
 TEST(Conversion, LineFiguresAddUpToThoseOfTheWholePicture) {
   ConvertSettings settings;
   settings.fit = {20, 30, gtia::Fit::Pad, gtia::NtscPixelAspect};
