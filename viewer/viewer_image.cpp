@@ -66,6 +66,9 @@ std::vector<uint8_t> BuildDisplayList(int height, uint16_t screenStart, const Sc
       list.push_back(ModeF);
     }
   }
+  // A 239-line picture fills every scan line up to the vertical blank and never reaches the jump
+  // back: ANTIC would start the next frame on it. The viewer's own vertical blank sets the
+  // display-list pointer every frame instead.
   list.push_back(JumpOnVerticalBlank);
   PutWord(list, viewer_bytes::DisplayList);
   return list;

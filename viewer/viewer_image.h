@@ -16,9 +16,10 @@
 // picture.xex, the DOS binary-load format: $FF $FF, then segments of first address, last
 // address (both inclusive, low byte first) and the bytes. The first segment is the memory check
 // (at $0600) and the second sets INITAD ($2E2) to it, so that DOS runs it before loading the
-// rest: on a machine whose MEMTOP is below the .xex's last address it prints that the picture
-// needs 32K or 48K and returns to DOS. Then the memory of the picture, its screen at $5000; the
-// last segment sets RUNAD ($2E0) to the program.
+// rest: under a DOS whose MEMLO is above the program's first byte ($4000) it prints that DOS
+// uses that memory, and on a machine whose MEMTOP is below the .xex's last address that the
+// picture needs 32K or 48K, and returns to DOS. Then the memory of the picture, its screen at
+// $5000; the last segment sets RUNAD ($2E0) to the program.
 //
 // picture.car, a standard 16 KiB cartridge ($8000-$BFFF) behind the usual 16-byte header:
 // "CART", the type 2 (standard 16K) and the sum of the 16384 bytes, each 4 bytes high byte

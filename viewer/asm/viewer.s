@@ -1,10 +1,13 @@
-; The viewer: shows one picture of the 9-colour GTIA mode until a key or START, SELECT or OPTION
-; is pressed, then gives the display back as it was and returns.
+; The viewer: shows one picture of the 9-colour GTIA mode until a key, BREAK, HELP, START, SELECT
+; or OPTION is pressed, then gives the display back as it was and returns.
 ;
 ; It runs under the machine's own operating system (from DOS as a .xex, or from the cartridge)
 ; and under the emulator test's start-up ROM, which passes interrupts through the same vectors.
 ; Everything it sets, it sets in the shadow registers, which the operating system's vertical blank
-; copies to the hardware every frame, and in the hardware registers too.
+; copies to the hardware every frame, and in the hardware registers too. The operating system
+; skips that copy in a vertical blank that finds CRITIC set or that cuts into an IRQ, so the
+; viewer's own immediate vertical-blank routine (VVBLKI, which runs in every vertical blank) puts
+; back the display-list pointer and line 0's colours itself.
 ;
 ; The host puts the display list, the change table, the picture header and the screen at the
 ; addresses of memory.inc; this program is the same for every picture.
@@ -34,6 +37,10 @@ ShowPicture:
         sta     savedInterrupt
         lda     VDSLST+1
         sta     savedInterrupt+1
+        lda     VVBLKI
+        sta     savedVerticalBlank
+        lda     VVBLKI+1
+        sta     savedVerticalBlank+1
         ldx     #8
 @saveColours:
         lda     PCOLR0,x
@@ -47,17 +54,26 @@ ShowPicture:
         jsr     PrepareChangeTables
 
         lda     #0                      ; no picture while the display list changes, and no
-        sta     SDMCTL                  ; players or missiles: their DMA off with the rest,
+        sta     SDMCTL                  ; players or missiles: their DMA off with the rest
         sta     DMACTL
-        sta     GRACTL                  ; their graphics no longer taken from it, and what
-        ldx     #4                      ; they last took cleared, or it would show on every line
+        jsr     PlayerGraphicsFromDma   ; where they had DMA, their graphics no longer taken
+        beq     @clearGraphics          ; from the bus (GRACTL, which cannot be read, is left
+        lda     #0                      ; alone otherwise, its trigger latch with it)
+        sta     GRACTL
+@clearGraphics:
+        lda     #0                      ; and what they last took cleared, or it would show on
+        ldx     #4                      ; every line
 @clearPlayers:
         sta     GRAFP0,x
         dex
         bpl     @clearPlayers
         lda     #$40                    ; vertical blank only, until our display list runs
         sta     NMIEN
-        jsr     WaitForFrame
+        jsr     WaitForFrame            ; a frame before the next vertical blank: time to
+        lda     #<PictureVerticalBlank  ; change its vector
+        sta     VVBLKI
+        lda     #>PictureVerticalBlank
+        sta     VVBLKI+1
         lda     #<LineKernel
         sta     VDSLST
         lda     #>LineKernel
@@ -78,8 +94,7 @@ ShowPicture:
         sta     COLPM0,x
         dex
         bpl     @setColours
-        lda     #$FF                    ; forget the key that started us
-        sta     CH
+        jsr     ForgetKeys              ; forget the key that started us
         jsr     WaitForFrame            ; ANTIC starts the frame on our display list
         lda     PlayfieldDma
         sta     SDMCTL
@@ -87,12 +102,17 @@ ShowPicture:
         lda     #$C0                    ; vertical blank and the display-list interrupt
         sta     NMIEN
 
-; A key ends the viewer, and so do START, SELECT and OPTION; but a console key counts only once
-; all three have been seen up, so that one still held from starting the machine does not.
+; A key ends the viewer, and so do BREAK, HELP (on an XL or XE), START, SELECT and OPTION; but a
+; console key counts only once all three have been seen up, so that one still held from starting
+; the machine does not.
 @show:
         jsr     WaitForFrame
         lda     #0                      ; no attract mode while the picture is up
         sta     ATRACT
+        lda     BRKKEY                  ; 0 once BREAK was pressed
+        beq     @keyPressed
+        lda     HELPFG                  ; not 0 once HELP was pressed
+        bne     @keyPressed
         lda     CH
         cmp     #$FF
         bne     @keyPressed
@@ -107,8 +127,7 @@ ShowPicture:
         sta     consoleReleased         ; (7)
         jmp     @show
 @keyPressed:
-        lda     #$FF                    ; the key was for us, not for whoever comes next
-        sta     CH
+        jsr     ForgetKeys              ; the key was for us, not for whoever comes next
 
 @giveBack:
         lda     #$40                    ; the picture's interrupt off before its list goes
@@ -117,6 +136,10 @@ ShowPicture:
         sta     SDMCTL
         sta     DMACTL
         jsr     WaitForFrame
+        lda     savedVerticalBlank      ; a frame before the next vertical blank
+        sta     VVBLKI
+        lda     savedVerticalBlank+1
+        sta     VVBLKI+1
         lda     savedInterrupt
         sta     VDSLST
         lda     savedInterrupt+1
@@ -138,11 +161,10 @@ ShowPicture:
         dex
         bpl     @restoreColours
         jsr     WaitForFrame
-        lda     savedDma                ; GRACTL has no shadow: players and missiles take
-        and     #$0C                    ; their graphics from DMA again where the display
-        lsr     a                       ; has DMA for them (SDMCTL $08 players, $04 missiles)
-        lsr     a
-        sta     GRACTL
+        jsr     PlayerGraphicsFromDma   ; GRACTL has no shadow: players and missiles take their
+        beq     @dmaBack                ; graphics from DMA again where the display had DMA for
+        sta     GRACTL                  ; them; where it had none, GRACTL was never written
+@dmaBack:
         lda     savedDma
         sta     SDMCTL
         sta     DMACTL
@@ -154,6 +176,42 @@ ShowPicture:
         cmp     #7
         bne     @waitForConsole
         rts
+
+; GRACTL's bits for the player and missile DMA that the saved SDMCTL has ($08 players, $04
+; missiles): $02 players, $01 missiles; Z set where it has none.
+PlayerGraphicsFromDma:
+        lda     savedDma
+        and     #$0C
+        lsr     a
+        lsr     a
+        rts
+
+; No key, BREAK or HELP pending.
+ForgetKeys:
+        lda     #$FF
+        sta     CH
+        lda     #$80
+        sta     BRKKEY
+        lda     #0
+        sta     HELPFG
+        rts
+
+; The immediate vertical blank while the picture shows: ANTIC starts the next frame where this
+; frame's display list left off (on the picture's last line or its jump back), so the pointer is
+; put back here, and line 0's colours, which the line loop changed. Then the vertical blank goes
+; on as before. The operating system's NMI handler has pushed A, X and Y.
+PictureVerticalBlank:
+        lda     #<DisplayList
+        sta     DLISTL
+        lda     #>DisplayList
+        sta     DLISTL+1
+        ldx     #8
+@colours:
+        lda     InitialColours,x
+        sta     COLPM0,x
+        dex
+        bpl     @colours
+        jmp     (savedVerticalBlank)
 
 ; Returns once the vertical blank has counted a frame.
 WaitForFrame:
@@ -226,6 +284,7 @@ savedDma:               .res 1
 savedDisplayList:       .res 2
 savedPrior:             .res 1
 savedInterrupt:         .res 2
+savedVerticalBlank:     .res 2
 savedColours:           .res 9
 savedInterruptsEnabled: .res 1
 interruptSeen:          .res 1
@@ -260,15 +319,23 @@ EOL = $9B
         jmp     (DOSVEC)
 .endmacro
 
-; The .xex's first segment, which DOS runs through INITAD before it loads any other: on a
-; machine whose free memory (up to MEMTOP) ends below the last byte of the picture, it says so
-; and goes back to DOS, so that nothing of the picture overwrites the operating system's screen
-; or goes where there is no memory. Page 6 is free on every machine and under every DOS.
+; The .xex's first segment, which DOS runs through INITAD before it loads any other: under a
+; DOS whose free memory starts above the program (MEMLO), or on a machine whose free memory (up
+; to MEMTOP) ends below the last byte of the picture, it says so and goes back to DOS, so that
+; nothing of the picture overwrites DOS or the operating system's screen or goes where there is
+; no memory. Page 6 is free on every machine and under every DOS.
 ; The host fills in MemoryCheckTop, the last address that the .xex loads, and MemoryNeeded,
 ; the memory to name in the message.
         .segment "MEMORYCHECK"
 MemoryCheck:
         cld
+        lda     #<ProgramStart          ; carry clear: MEMLO > the first address
+        cmp     MEMLO
+        lda     #>ProgramStart
+        sbc     MEMLO+1
+        bcs     @dosBelow
+        RefuseAndReturn DosInTheWay, DosInTheWayEnd - DosInTheWay
+@dosBelow:
         lda     MEMTOP                  ; carry set: MEMTOP >= the last address
         cmp     MemoryCheckTop
         lda     MEMTOP+1
@@ -284,6 +351,11 @@ TooLittleMemory:
 MemoryNeeded:
         .byte   "48K of memory. Press a key.", EOL
 TooLittleMemoryEnd:
+DosInTheWay:
+        .byte   "This picture loads at $4000, which this DOS uses. Press a key.", EOL
+DosInTheWayEnd:
+
+        .assert ProgramStart = $4000, error, "the message names the program's first address"
 
 ; The cartridge's start: the OS calls CartridgeInit, then jumps to CartridgeRun, which copies the
 ; program and its tables to RAM (the line loop patches itself, so it cannot run from ROM) and

@@ -7,7 +7,7 @@ namespace gtia::testing {
 namespace {
 
 enum class Op {
-  None, Adc, Bcc, Bcs, Beq, Bmi, Bne, Bpl, Clc, Cmp, Cpx, Cpy, Dex, Dey, Inx, Iny, Jmp, Jsr,
+  None, Adc, Bcc, Bcs, Beq, Bit, Bmi, Bne, Bpl, Clc, Cmp, Cpx, Cpy, Dex, Dey, Inx, Iny, Jmp, Jsr,
   Lda, Ldx, Ldy, Nop, Pha, Pla, Rti, Rts, Sta, Stx, Sty, Tax, Tay, Txa, Tya
 };
 enum class Mode { Implied, Immediate, Absolute, AbsoluteX, AbsoluteY, Relative };
@@ -44,6 +44,7 @@ constexpr std::array<Instruction, 256> Table() {
   put(0xE0, Op::Cpx, Mode::Immediate, 2);
   put(0x4C, Op::Jmp, Mode::Absolute, 3);
   put(0x20, Op::Jsr, Mode::Absolute, 6);
+  put(0x2C, Op::Bit, Mode::Absolute, 4);
   put(0x8C, Op::Sty, Mode::Absolute, 4);
   put(0x8D, Op::Sta, Mode::Absolute, 4);
   put(0x8E, Op::Stx, Mode::Absolute, 4);
@@ -143,6 +144,10 @@ std::optional<Step> Execute(Cpu& cpu, Memory& memory, std::string& fault) {
     case Op::Bcc: branch(!cpu.carry); break;
     case Op::Bcs: branch(cpu.carry); break;
     case Op::Beq: branch(cpu.zero); break;
+    case Op::Bit:  // V is not modelled
+      cpu.zero = (cpu.a & value()) == 0;
+      cpu.negative = (value() & 0x80) != 0;
+      break;
     case Op::Bmi: branch(cpu.negative); break;
     case Op::Bne: branch(!cpu.zero); break;
     case Op::Bpl: branch(!cpu.negative); break;

@@ -38,6 +38,7 @@ constexpr int ColumnsPerPixel = 4;
 
 // The start-up ROM's meeting points with the script (start_rom.s).
 constexpr uint16_t DosReturns = 0x0701, PrintedLength = 0x0500;
+constexpr uint16_t Critical = 0x0042, MemoryLow = 0x02E7;  // CRITIC and MEMLO
 
 // The frames of a run: the ROM's screen is up from the first frames until frame 20; the viewer
 // shows the picture a few frames later.
@@ -89,6 +90,15 @@ std::string DumpLine(int frame, uint16_t address, int length = 1) {
   std::ostringstream line;
   line << frame << " dump " << std::hex << address << std::dec << " " << length << " dump-" << std::hex << address
        << ".bin";
+  return line.str();
+}
+
+std::string At(int frame, const std::string& action) { return std::to_string(frame) + " " + action; }
+
+// A plan line that writes `byte` at `address`.
+std::string PokeLine(int frame, uint16_t address, uint8_t byte) {
+  std::ostringstream line;
+  line << frame << " poke " << std::hex << address << " " << int{byte};
   return line.str();
 }
 
@@ -286,6 +296,34 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(test.param)) + "_" + std::get<1>(test.param).name;
     });
 
+// The operating system skips its vertical blank's second stage, which copies the shadow
+// registers to the hardware, while CRITIC is set (and in a vertical blank that cuts into an
+// IRQ). ANTIC leaves the tallest picture's display list on its last line, and the line loop
+// leaves the last line's colours: the picture must still show whole, frame after frame.
+class EmulatorCritical : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EmulatorCritical, TheTallestPictureShowsInEveryFrame) {
+  SKIP_WITHOUT_MAME(mame);
+  const DisplayFiles files = RandomDisplayFiles(96, MaxViewerLines, 7);
+  const auto package = BuildXex(files);
+  const auto image = BuildViewerImage(files, XexScreenStart);
+  ASSERT_TRUE(package && image);
+  MameRun run;
+  run.machine = GetParam();
+  run.xex = *package;
+  run.plan = {PokeLine(PictureFrame - 10, Critical, 1)};
+  for (int frame = PictureFrame; frame < PictureFrame + 3; ++frame) run.plan.push_back(At(frame, "snap"));
+  run.plan.push_back(At(PictureFrame + 3, "exit"));
+  const MameResult result = RunInMame(mame, run);
+  for (size_t i = 0; i < result.snapshots.size(); ++i) {
+    const Comparison shown = CompareByIdentity(result.snapshots[i], files, *image);
+    EXPECT_EQ(shown.lines, 232) << "frame " << PictureFrame + static_cast<int>(i);
+    EXPECT_EQ(shown.wrong, 0) << "frame " << PictureFrame + static_cast<int>(i) << "\n" << shown.firstFaults;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, EmulatorCritical, ::testing::Values("a800xl", "a800xlp"));
+
 // What ends the viewer. It then gives the display back as it found it: the ROM's screen, with
 // its interrupt's border change and its player (so NMIEN, GRACTL, DMACTL, PRIOR, the display
 // list and the colours are all as they were), and goes back to DOS.
@@ -295,8 +333,6 @@ struct EndCase {
   std::vector<std::string> presses;  // plan lines
 };
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
-
-std::string At(int frame, const std::string& action) { return std::to_string(frame) + " " + action; }
 
 class EmulatorEnd : public ::testing::TestWithParam<std::tuple<const char*, EndCase>> {};
 
@@ -332,6 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values("a800xl", "a800xlp"),
         ::testing::Values(
             EndCase{"Key", Package::Cartridge, {At(EndFrame, "key space")}},
+            EndCase{"Break", Package::Xex, {At(EndFrame, "press :keyboard.0 8 1"), At(EndFrame + 5, "press :keyboard.0 8 0")}},
+            EndCase{"Help", Package::Cartridge, {At(EndFrame, "press :keyboard.2 2 1"), At(EndFrame + 5, "press :keyboard.2 2 0")}},
             EndCase{"Start", Package::Cartridge, {At(EndFrame, "console Start 1"), At(EndFrame + 5, "console Start 0")}},
             EndCase{"Select", Package::Xex, {At(EndFrame, "console Select 1"), At(EndFrame + 5, "console Select 0")}},
             // OPTION held since power-on (as for booting without BASIC) does not end it; pressed
@@ -351,6 +389,7 @@ struct MemoryCase {
   int width, height;
   const char* ramSize;
   const char* message;  // "" for a picture that fits and is shown
+  uint16_t memoryLow = 0;  // MEMLO, as a DOS leaves it; the start-up ROM leaves 0
 };
 void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
 
@@ -370,6 +409,10 @@ TEST_P(EmulatorMemory, RefusesWhereThePictureDoesNotFit) {
   (xex ? run.xex : run.cartridge) = *package;
   const std::string message = c.message;
   run.plan = {At(BeforeFrame, "snap"), At(PictureFrame, "snap"), DumpLine(PictureFrame, PrintedLength, 256)};
+  if (c.memoryLow != 0) {
+    run.plan.push_back(PokeLine(5, MemoryLow, static_cast<uint8_t>(c.memoryLow & 0xFF)));
+    run.plan.push_back(PokeLine(5, MemoryLow + 1, static_cast<uint8_t>(c.memoryLow >> 8)));
+  }
   run.plan.push_back(At(EndFrame, "key space"));
   run.plan.push_back(DumpLine(AfterFrame, DosReturns));
   run.plan.push_back(At(AfterFrame + 1, "exit"));
@@ -398,6 +441,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MemoryCase{"XexOf96x235On32K", Package::Xex, 96, 235, "32K", "This picture needs 48K of memory. Press a key."},
         MemoryCase{"XexOf96x234On32K", Package::Xex, 96, 234, "32K", ""},
+        // A DOS whose free memory starts above the .xex's first byte, at $4000, would be
+        // overwritten; one whose free memory starts there is not.
+        MemoryCase{"XexUnderADosUpTo4000", Package::Xex, 80, 100, "32K", "This picture loads at $4000, which this DOS uses. Press a key.", 0x4001},
+        MemoryCase{"XexAboveADosBelow4000", Package::Xex, 80, 100, "32K", "", 0x4000},
         MemoryCase{"XexOn16K", Package::Xex, 80, 100, "16K", "This picture needs 32K of memory. Press a key."},
         MemoryCase{"CartridgeOn16K", Package::Cartridge, 96, 239, "16K", "This picture needs 32K of memory. Press a key."},
         MemoryCase{"CartridgeOn32K", Package::Cartridge, 96, 239, "32K", ""}),

@@ -4,6 +4,8 @@
 --   snap                       a snapshot (snap/MACHINE/0000.png, 0001.png, ... in order)
 --   key TEXT                   types TEXT ("space" for a space)
 --   console NAME 1|0           holds or lets go of START, SELECT or OPTION
+--   press PORT MASK 1|0        holds or lets go of the input MASK of PORT (":keyboard.0 8" is BREAK)
+--   poke ADDRESS BYTE          writes BYTE at ADDRESS (both in hexadecimal)
 --   dump ADDRESS LENGTH FILE   writes that memory to FILE (ADDRESS in hexadecimal)
 --   exit
 -- Loading: the segments are written into memory up to the one that sets INITAD; the ROM is then
@@ -71,6 +73,13 @@ emu.register_frame_done(function()
       elseif step.action == "console" then
         local name, value = step.rest:match("^(%S+)%s+(%d)$")
         console_field(name):set_value(tonumber(value))
+      elseif step.action == "press" then
+        local port, mask, value = step.rest:match("^(%S+)%s+(%d+)%s+(%d)$")
+        local field = assert(manager.machine.ioport.ports[port]:field(tonumber(mask)), "no input " .. step.rest)
+        field:set_value(tonumber(value))
+      elseif step.action == "poke" then
+        local address, byte = step.rest:match("^(%x+)%s+(%x+)$")
+        space:write_u8(tonumber(address, 16), tonumber(byte, 16))
       elseif step.action == "dump" then
         local address, length, name = step.rest:match("^(%x+)%s+(%d+)%s+(%S+)$")
         local out = assert(io.open(name, "wb"))

@@ -5,7 +5,9 @@
 ; changes the border, and player 0 as a wide bar over the middle. After some frames it starts
 ; the cartridge, or, without one, runs a .xex that the test's MAME script loads into memory as
 ; DOS would. Interrupts pass through the usual vectors; its vertical blank counts frames and
-; copies the shadow registers to the hardware, as the operating system's does; a key fills CH.
+; copies the shadow registers to the hardware, as the operating system's does, and skips the
+; copy while CRITIC is set; a key fills CH, BREAK clears BRKKEY and HELP sets HELPFG, as under
+; the XL operating system.
 ; CIOV takes a record for the screen editor and keeps its text at PrintedText for the test.
 ; Going back to DOS (through DOSVEC) counts DosReturns and stops there.
 
@@ -92,11 +94,13 @@ Reset:
         sta     DOSVEC+1
         lda     #$FF
         sta     CH
+        lda     #$80                    ; no BREAK yet
+        sta     BRKKEY
 
         jsr     FindRamTop
         jsr     MakeScreen
-        lda     #$40                    ; a key's IRQ, to fill CH as the operating system does
-        sta     IRQEN
+        lda     #$C0                    ; the IRQs of BREAK and of a key, as the operating
+        sta     IRQEN                   ; system has them
         lda     #$C0                    ; the screen's interrupt and the vertical blank
         sta     NMIEN
         cli
@@ -307,6 +311,8 @@ VerticalBlank:
         bne     @shadows
         inc     RTCLOK
 @shadows:
+        lda     CRITIC                  ; the operating system's second stage, skipped while
+        bne     ExitVerticalBlank       ; CRITIC is set
         lda     SDLSTL
         sta     DLISTL
         lda     SDLSTL+1
@@ -333,17 +339,32 @@ ExitVerticalBlank:
 
 Irq:
         jmp     (VIMIRQ)
+HelpKey = $11                           ; its key code, without SHIFT and CONTROL
+
 IrqDefault:
         pha
-        lda     IRQST
+        lda     IRQST                   ; a bit is 0 for the IRQ that came
+        bmi     @notBreak
+        lda     #0
+        sta     BRKKEY
+        beq     @acknowledge
+@notBreak:
         and     #$40
-        bne     @notKey
+        bne     @acknowledge
+        lda     KBCODE
+        and     #$3F
+        cmp     #HelpKey
+        bne     @key
+        lda     KBCODE
+        sta     HELPFG
+        bne     @acknowledge
+@key:
         lda     KBCODE
         sta     CH
-@notKey:
-        lda     #0                      ; acknowledge whatever came; keys only from here
+@acknowledge:
+        lda     #0                      ; acknowledge whatever came; BREAK and keys only from here
         sta     IRQEN
-        lda     #$40
+        lda     #$C0
         sta     IRQEN
         pla
         rti
