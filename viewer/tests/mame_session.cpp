@@ -56,8 +56,8 @@ static Frame ReadSnapshot(const std::filesystem::path& path) {
 
 std::string DumpLine(int frame, uint16_t address, int length) {
   std::ostringstream line;
-  line << frame << " dump " << std::hex << address << std::dec << " " << length << " dump-" << std::hex << address
-       << ".bin";
+  line << frame << " dump " << std::hex << address << std::dec << " " << length << " dump-" << frame << "-" << std::hex
+       << address << ".bin";
   return line.str();
 }
 
@@ -101,14 +101,15 @@ MameResult RunInMame(const std::string& mame, const MameRun& run) {
   for (const std::string& line : run.plan) {
     std::istringstream words(line);
     int frame = 0;
-    std::string action, address;
-    words >> frame >> action >> address;
+    std::string action, address, length, file;
+    words >> frame >> action >> address >> length >> file;
     if (action == "snap") ++snaps;
-    if (action == "dump" && Exists("dump-" + address + ".bin")) {
-      const Bytes bytes = ReadFile("dump-" + address + ".bin");
-      const int first = std::stoi(address, nullptr, 16);
-      for (size_t i = 0; i < bytes.size(); ++i) result.memory[static_cast<uint16_t>(first + static_cast<int>(i))] = bytes[i];
-    }
+    if (action != "dump") continue;
+    const Bytes bytes = Exists(file) ? ReadFile(file) : Bytes{};
+    EXPECT_FALSE(bytes.empty()) << "MAME dumped nothing for " << line << "\n" << log.str();
+    const int first = std::stoi(address, nullptr, 16);
+    for (size_t i = 0; i < bytes.size(); ++i) result.memory[static_cast<uint16_t>(first + static_cast<int>(i))] = bytes[i];
+    result.dumps.push_back(bytes);
   }
 #ifdef GTIA_VIEWER_HAVE_STB
   for (int i = 0; i < snaps; ++i) {

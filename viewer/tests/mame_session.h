@@ -51,7 +51,8 @@ struct MameRun {
 
 struct MameResult {
   std::vector<Frame> snapshots;
-  std::map<uint16_t, uint8_t> memory;  // what "dump" lines read
+  std::map<uint16_t, uint8_t> memory;  // what "dump" lines read, the later over the earlier
+  std::vector<Bytes> dumps;             // what each "dump" line read, in the plan's order
 };
 
 struct Comparison {
