@@ -70,6 +70,10 @@ Command AddConvertCommand(CLI::App& gtia9) {
           "Also write picture.xex, the picture with its viewer, for an Atari or an emulator\n"
           "(at most 96 x 239).");
   AddFlag(*convert, "--car", p.outputs.cartridge, "Also write picture.car, the same as a 16 KiB cartridge.");
+  AddFlag(*convert, "--asm", s.coderKit,
+          "Also write asm/, the picture as a source folder for the ca65 assembler: its data,\n"
+          "the display list, the viewer's interrupt kernel, a program that shows it and its\n"
+          "linker configuration, and picture.h for cc65 C programs (at most 96 x 239).");
   AddMachineOptions(*convert, state->machine);
   convert
       ->add_option("--report", s.reportPath,
