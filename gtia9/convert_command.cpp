@@ -43,7 +43,7 @@ Command AddConvertCommand(CLI::App& gtia9) {
             }
           },
           "The display size in pixels: an even width 2..192 by 1..257 lines; the Atari viewer\n"
-          "(--xex, --car) shows at most 96x239. Default: 80x192.")
+          "(--xex, --car, --asm) shows at most 96x239. Default: 80x192.")
       ->type_name("WxH");
   AddChoiceOption<gtia::Fit>(*convert, "--fit", p.fit.fit, FitChoices(),
                              "crop: fill the display, cutting off what does not fit; pad: show the whole picture,\n"

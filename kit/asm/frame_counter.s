@@ -20,8 +20,8 @@ Start:
         sta     LoopCount
         sta     LoopCount+1
         sta     LoopCount+2
-        ; The immediate vertical-blank vector is changed while no vertical blank can come
-        ; between its two bytes: in the vertical blank's own frame counter's wake.
+        ; The vector's two bytes are changed just after a vertical blank, so that none comes
+        ; between them.
         lda     VVBLKI
         sta     chainedVerticalBlank
         lda     VVBLKI+1
