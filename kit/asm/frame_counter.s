@@ -2,7 +2,11 @@
 ; counts the frames (FrameCount), and the main loop counts its own rounds (LoopCount), each round
 ; 9 cycles but for one in 256, so that LoopCount tells how much of every frame the program gets.
 ;
-;   ca65 picture.s && ca65 frame_counter.s && ld65 -C picture.cfg -o counter.xex frame_counter.o picture.o
+; Installed in share/gtia9/asm/, beside the kit's other sources; with an exported folder's
+; picture.o (docs/coder-kit.md):
+;
+;   ca65 -I PREFIX/share/gtia9/asm -o frame_counter.o PREFIX/share/gtia9/asm/frame_counter.s
+;   ld65 -C picture.cfg -o counter.xex frame_counter.o picture.o
 
         .include "hardware.inc"
         .export Start, FrameCount, LoopCount

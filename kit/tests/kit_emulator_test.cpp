@@ -33,8 +33,8 @@ class InstalledKit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!HaveGtia9() || !HaveCc65() || FindMame().empty() || !HaveStb()) return;
-    char pattern[] = "/tmp/gtia9-kit-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "gtia9-kit-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
     prefix_ = new std::filesystem::path(pattern);
     const std::string install = std::string(CMake) + " --install '" + BuildFolder.string() + "' --prefix '" +
                                 (*prefix_ / "prefix").string() + "' > '" + (*prefix_ / "install.log").string() + "' 2>&1";
