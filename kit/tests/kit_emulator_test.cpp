@@ -163,13 +163,14 @@ TEST_P(KitProgramInMame, ProgramWithWorkOfItsOwnStillShowsThePicture) {
   };
   EXPECT_EQ(frames(1) - frames(0), Last - First) << "the vertical blank routine missed frames";
   // docs/coder-kit.md: the lines outside the picture, less the blank line above it whose
-  // interrupt starts the kernel, at 114 cycles less 9 of refresh, less 7 of display-list fetches
-  // and the vertical blank's routine (the test ROM's takes less than 300 cycles). No more than
-  // the whole of those lines and of the two the kernel starts and ends in.
+  // interrupt starts the kernel, at 114 cycles less 9 of refresh, less the display-list bytes
+  // (3 instructions for the 24 blank lines above, the jump's 3) and the vertical blank's routine
+  // (the test ROM's takes less than 300 cycles). No more than the whole of those lines and of
+  // the two the kernel starts and ends in.
   const int frameLines = std::string(machine) == "a800xlp" ? 312 : 262, height = 192;
   const double cyclesPerFrame = 9.0 * (rounds(1) - rounds(0)) / (Last - First);
   std::cout << machine << ": the main loop got " << cyclesPerFrame << " cycles a frame\n";
-  EXPECT_GE(cyclesPerFrame, (frameLines - height - 1) * 105 - 7 - 300);
+  EXPECT_GE(cyclesPerFrame, (frameLines - height - 1) * 105 - 3 - 3 - 300);
   EXPECT_LE(cyclesPerFrame, (frameLines - height + 1) * 114);
 }
 
