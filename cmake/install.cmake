@@ -1,6 +1,6 @@
 # What `cmake --install BUILD --prefix PREFIX` puts in place: the programs in PREFIX/bin, the
 # bundled charts (NTSC and PAL), palette, sample picture and photograph (with their sources) in
-# PREFIX/share/gtia9. Included from the top CMakeLists.txt after every add_subdirectory, so that
+# PREFIX/share/gtia9, the coder's kit's assembler sources in PREFIX/share/gtia9/asm. Included from the top CMakeLists.txt after every add_subdirectory, so that
 # every program target exists here; gtia9 is installed where it is built.
 include(GNUInstallDirs)
 
@@ -17,6 +17,10 @@ install(FILES
           ${GTIA_DATA}/coffee.png
           ${GTIA_DATA}/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/gtia9)
+
+# The coder's kit's assembler sources (kit/CMakeLists.txt): the viewer's line kernel and the
+# programs around it, which every folder of gtia9 convert --asm holds too.
+install(FILES ${GTIA_KIT_SOURCE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/gtia9/asm)
 
 # gtia9's manual page and bash completion, which the build writes (gtia9/CMakeLists.txt), where
 # man and bash-completion look for them: with the prefix ~/.local, man finds the page once

@@ -62,9 +62,16 @@ bool FolderIsFree(const std::filesystem::path& folder, const std::set<FileIdenti
 std::optional<Refusal> CheckConvertRequest(const std::vector<std::string>& pictures,
                                            const gtia::ConvertSettings& settings, const BatchSettings& batch) {
   const gtia::ExtraOutputs& outputs = settings.outputs;
-  if (outputs.xex || outputs.cartridge) {
+  if (outputs.xex || outputs.cartridge || batch.coderKit) {
     if (const gtia::Status shown = gtia::CheckViewerSize(settings.fit.width, settings.fit.height); !shown) {
-      const std::string option = outputs.xex && outputs.cartridge ? "--xex and --car" : outputs.xex ? "--xex" : "--car";
+      std::vector<std::string> options;
+      if (outputs.xex) options.emplace_back("--xex");
+      if (outputs.cartridge) options.emplace_back("--car");
+      if (batch.coderKit) options.emplace_back("--asm");
+      std::string option;
+      for (size_t i = 0; i < options.size(); ++i) {
+        option += (i == 0 ? "" : i + 1 == options.size() ? " and " : ", ") + options[i];
+      }
       return Refusal{option + ": " + shown.error().reason + " (--size " + std::to_string(settings.fit.width) + "x" +
                          std::to_string(settings.fit.height) + ")",
                      true};
@@ -241,7 +248,8 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
           gtia::PictureMemoryNeed(pictures[i] == StandardInputName ? "/dev/stdin" : pictures[i], perPicture.fit);
       const int64_t share = need ? *need : 0;
       budget.Take(share);
-      PictureResult result = ConvertPictureFile(pictures[i], folders[i], perPicture, *palette, nearest, recordText);
+      PictureResult result = ConvertPictureFile(pictures[i], folders[i], perPicture, *palette, nearest, recordText,
+                                                 settings.coderKit);
       budget.Give(share);
       const std::lock_guard<std::mutex> guard(lock);
       results[i] = std::move(result);

@@ -28,7 +28,7 @@ struct CommandLine {
     app.set_help_flag("-h,--help", "Print this help and exit.");
     app.get_formatter()->column_width(32);
     commands = {AddConvertCommand(app), AddShowCommand(app), AddChartCommand(app), AddPaletteCommand(app),
-                AddXexCommand(app)};
+                AddXexCommand(app), AddExportCommand(app)};
     for (Command& command : commands) {
       CLI::App& sub = *command.app;
       sub.set_help_flag("-h,--help", "Print this help and exit.");

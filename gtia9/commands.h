@@ -48,6 +48,7 @@ Command AddConvertCommand(CLI::App& gtia9);
 Command AddShowCommand(CLI::App& gtia9);
 Command AddChartCommand(CLI::App& gtia9);
 Command AddXexCommand(CLI::App& gtia9);
+Command AddExportCommand(CLI::App& gtia9);
 Command AddPaletteCommand(CLI::App& gtia9);
 
 }  // namespace gtia9

@@ -8,6 +8,7 @@
 #include "gtia9/commands.h"
 #include "gtia9/folder_record.h"
 #include "gtia9/output_folder.h"
+#include "kit/coder_kit.h"
 #include "pictures/fitted_picture.h"
 
 namespace gtia9 {
@@ -20,11 +21,15 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 
 // Every file is made before the folder is touched, and the folder takes them all or none.
 gtia::Status WriteFolder(const std::filesystem::path& folderPath, const gtia::Conversion& conversion,
-                         const std::string& record) {
+                         const std::string& record, const std::vector<gtia::KitFile>& kit) {
   auto folder = OutputFolder::Open(folderPath);
   if (!folder) return folder.error();
   for (const gtia::OutputFile& output : conversion.outputs) {
     if (gtia::Status written = folder->Write(output.name, output.bytes); !written) return written;
+  }
+  for (const gtia::KitFile& file : kit) {
+    const std::string name = std::string(CoderKitFolderName) + "/" + file.name;
+    if (gtia::Status written = folder->Write(name, file.bytes); !written) return written;
   }
   const std::span<const uint8_t> recordBytes(reinterpret_cast<const uint8_t*>(record.data()), record.size());
   if (gtia::Status written = folder->Write(FolderRecordName, recordBytes); !written) return written;
@@ -58,7 +63,7 @@ namespace {
 
 PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::path& folder,
                             const gtia::ConvertSettings& settings, const gtia::Palette& palette,
-                            gtia::NearestColourCache& nearest, const std::string& record) {
+                            gtia::NearestColourCache& nearest, const std::string& record, bool coderKit) {
   PictureResult result;
   result.picture = picture;
   result.folder = folder;
@@ -88,7 +93,14 @@ PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::p
   result.lines = conversion->lines;
 
   const auto start = Clock::now();
-  if (const gtia::Status written = WriteFolder(folder, *conversion, record); !written) return fail(written.error());
+  // The size was checked against the viewer's before the run, so the kit refuses nothing here.
+  std::vector<gtia::KitFile> kit;
+  if (coderKit) {
+    auto built = gtia::BuildCoderKit(conversion->files);
+    if (!built) return fail(gtia::Fail((folder / built.error().file).string(), built.error().reason));
+    kit = std::move(*built);
+  }
+  if (const gtia::Status written = WriteFolder(folder, *conversion, record, kit); !written) return fail(written.error());
   result.times.write = conversion->seconds.show + Seconds(start);
   // What was made is kept; an output the viewer refused fails the picture, naming the file.
   if (!conversion->refused.empty()) {
@@ -103,12 +115,12 @@ PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::p
 
 PictureResult ConvertPictureFile(const std::string& picture, const std::filesystem::path& folder,
                                  const gtia::ConvertSettings& settings, const gtia::Palette& palette,
-                                 gtia::NearestColourCache& nearest, const std::string& record) {
+                                 gtia::NearestColourCache& nearest, const std::string& record, bool coderKit) {
   PictureResult failed;
   failed.picture = picture;
   failed.folder = folder;
   try {
-    return ConvertOrFail(picture, folder, settings, palette, nearest, record);
+    return ConvertOrFail(picture, folder, settings, palette, nearest, record, coderKit);
   } catch (const std::bad_alloc&) {
     failed.error = gtia::Fail(picture, "out of memory").Message();
   } catch (const std::exception& failure) {

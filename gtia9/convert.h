@@ -28,6 +28,7 @@ struct BatchSettings {
   int64_t memoryBudget = 0;  // bytes the pictures in flight may take together; 0: DefaultMemoryBudget()
   bool timings = false;      // print each stage's time
   bool progress = true;      // draw a progress bar on standard error, when it is a terminal
+  bool coderKit = false;     // asm/ in every picture's folder: the coder's kit (kit/coder_kit.h)
 };
 
 // Half the machine's memory, but at most 4 GiB and at least 256 MiB.
@@ -52,10 +53,14 @@ struct PictureResult {
 // The warning for a picture.xex that a 32 KiB machine cannot show.
 std::string Needs48KWarning(const std::filesystem::path& xex);
 
+// The folder of the coder's kit inside a picture's folder.
+inline constexpr const char* CoderKitFolderName = "asm";
+
 // Converts the picture file `picture` into `folder`, with `record` (folder_record.h) beside its
-// files. `nearest` is built from `palette`.
+// files, and with `coderKit` the kit's source folder in folder/asm. `nearest` is built from
+// `palette`.
 PictureResult ConvertPictureFile(const std::string& picture, const std::filesystem::path& folder,
                                  const gtia::ConvertSettings& settings, const gtia::Palette& palette,
-                                 gtia::NearestColourCache& nearest, const std::string& record);
+                                 gtia::NearestColourCache& nearest, const std::string& record, bool coderKit = false);
 
 }  // namespace gtia9

@@ -43,7 +43,7 @@ Command AddConvertCommand(CLI::App& gtia9) {
             }
           },
           "The display size in pixels: an even width 2..192 by 1..257 lines; the Atari viewer\n"
-          "(--xex, --car) shows at most 96x239. Default: 80x192.")
+          "(--xex, --car, --asm) shows at most 96x239. Default: 80x192.")
       ->type_name("WxH");
   AddChoiceOption<gtia::Fit>(*convert, "--fit", p.fit.fit, FitChoices(),
                              "crop: fill the display, cutting off what does not fit; pad: show the whole picture,\n"
@@ -70,6 +70,10 @@ Command AddConvertCommand(CLI::App& gtia9) {
           "Also write picture.xex, the picture with its viewer, for an Atari or an emulator\n"
           "(at most 96 x 239).");
   AddFlag(*convert, "--car", p.outputs.cartridge, "Also write picture.car, the same as a 16 KiB cartridge.");
+  AddFlag(*convert, "--asm", s.coderKit,
+          "Also write asm/, the picture as a source folder for the ca65 assembler: its data,\n"
+          "the display list, the viewer's interrupt kernel, a program that shows it and its\n"
+          "linker configuration, and picture.h for cc65 C programs (at most 96 x 239).");
   AddMachineOptions(*convert, state->machine);
   convert
       ->add_option("--report", s.reportPath,

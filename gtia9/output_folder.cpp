@@ -38,6 +38,7 @@ OutputFolder::OutputFolder(OutputFolder&& other) noexcept
     : folder_(std::move(other.folder_)),
       lock_(other.lock_),
       staged_(std::move(other.staged_)),
+      createdInside_(std::move(other.createdInside_)),
       committed_(other.committed_),
       created_(other.created_) {
   other.lock_ = -1;
@@ -52,6 +53,9 @@ OutputFolder::~OutputFolder() {
       std::filesystem::remove(temporary, ignored);
       gtia::ForgetTemporary(temporary);
     }
+    for (auto inside = createdInside_.rbegin(); inside != createdInside_.rend(); ++inside) {
+      if (std::filesystem::is_empty(*inside, ignored)) std::filesystem::remove(*inside, ignored);
+    }
     if (created_ && std::filesystem::is_empty(folder_, ignored)) std::filesystem::remove(folder_, ignored);
   }
   if (lock_ >= 0) ::close(lock_);  // and with it the lock
@@ -59,6 +63,13 @@ OutputFolder::~OutputFolder() {
 
 gtia::Status OutputFolder::Write(const std::string& name, std::span<const uint8_t> bytes) {
   const std::filesystem::path final = folder_ / name;
+  if (const std::filesystem::path inside = final.parent_path(); inside != folder_) {
+    std::error_code code;
+    if (!std::filesystem::is_directory(inside, code)) {
+      if (std::filesystem::create_directories(inside, code)) createdInside_.push_back(inside);
+      if (code) return gtia::Fail(inside.string(), code.message());
+    }
+  }
   const std::filesystem::path temporary = gtia::TemporaryBeside(final);
   if (gtia::Status written = gtia::WriteNewFile(temporary, bytes, final); !written) return written;
   staged_.emplace_back(temporary, final);

@@ -40,7 +40,8 @@ class OutputFolder {
   const std::filesystem::path& Path() const { return folder_; }
 
   // Writes `bytes` as `name`, under a temporary name until Commit; an error names `name` in
-  // the folder.
+  // the folder. A name may lie in a folder inside this one ("asm/picture.s"), which is made
+  // when need be and removed again, if left empty, when the folder is not committed.
   gtia::Status Write(const std::string& name, std::span<const uint8_t> bytes);
   // Renames every written file into place. With Set::Whole, the written files are a whole
   // conversion, and the files of gtia9's names that were not written are removed.
@@ -54,6 +55,7 @@ class OutputFolder {
   std::filesystem::path folder_;
   int lock_ = -1;  // the folder, open and locked
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> staged_;  // temporary, final
+  std::vector<std::filesystem::path> createdInside_;  // folders that Write made inside this one
   bool committed_ = false;
   bool created_ = false;  // the folder did not exist before: an uncommitted one is removed if empty
 };

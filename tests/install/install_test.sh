@@ -8,7 +8,9 @@
 #     gtia9 convert --slicer morrit at the picture's own size;
 #   - makechart builds the installed chart again from the installed palette;
 #   - gtia9's manual page and bash completion are installed, and the install says when the
-#     prefix's bin folder is not on PATH.
+#     prefix's bin folder is not on PATH;
+#   - the coder's kit's assembler sources are installed in share/gtia9/asm (kit/tests assembles
+#     and runs them).
 #
 #   install_test.sh CMAKE BUILD_DIR SOURCE_DIR GTIA9_BUILT
 #
@@ -112,6 +114,9 @@ if [ "$gtia9_built" = 1 ]; then
 fi
 for file in colors3.bmp colors3-pal.bmp jakub.act astronaut_80x192.bmp coffee.png README.md; do
   [ -f "$tree/share/gtia9/$file" ] || fail "$file is not installed in share/gtia9/"
+done
+for file in hardware.inc line_kernel.inc show_picture.inc show.s frame_counter.s picture.cfg; do
+  [ -f "$tree/share/gtia9/asm/$file" ] || fail "the coder's kit's $file is not installed in share/gtia9/asm/"
 done
 mkdir "$scratch/work"
 
