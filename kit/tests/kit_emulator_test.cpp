@@ -103,16 +103,20 @@ TEST_P(KitInMame, ExportedExampleShowsEveryLineAsTheDecoder) {
   MameRun run;
   run.machine = machine;
   run.xex = ReadFile(scratch.Path() / "picture/asm/picture.xex");
-  run.plan = {"60 snap", "61 exit"};
+  // From frame 58 CRITIC is set, so the operating system's vertical blank no longer copies the
+  // shadow registers: the picture must still show whole, frame after frame.
+  run.plan = {"58 snap", PokeLine(58, Critical, 1), "60 snap", "61 snap", "62 snap", "63 exit"};
   const MameResult result = RunInMame(FindMame(), run);
-  ASSERT_EQ(result.snapshots.size(), 1u);
+  ASSERT_EQ(result.snapshots.size(), 4u);
   // The kit's display list is the viewer's, so its picture lies where the viewer's does.
   const auto image = BuildViewerImage(files, XexScreenStart);
   ASSERT_TRUE(image);
-  const Comparison shown = CompareByIdentity(result.snapshots[0], files, *image);
-  EXPECT_EQ(shown.lines, c.shownLines);
-  EXPECT_EQ(shown.pixels, c.shownLines * c.shownPixelsPerLine);
-  EXPECT_EQ(shown.wrong, 0) << shown.firstFaults;
+  for (size_t i = 0; i < result.snapshots.size(); ++i) {
+    const Comparison shown = CompareByIdentity(result.snapshots[i], files, *image);
+    EXPECT_EQ(shown.lines, c.shownLines) << "snapshot " << i;
+    EXPECT_EQ(shown.pixels, c.shownLines * c.shownPixelsPerLine) << "snapshot " << i;
+    EXPECT_EQ(shown.wrong, 0) << "snapshot " << i << "\n" << shown.firstFaults;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, KitInMame,
