@@ -39,7 +39,8 @@ int JpegScale(const PictureHeader& header, const FitUseOf& use) {
 // 160 x 96 and 40 x 100, NTSC and PAL pixels. A shrunk decode loses the detail finer than its
 // pixels, which the DCT averages as stored, not in linear light as the fit does, so the error
 // depends on the picture more than on the margin. The worst seen:
-//                                              1.75   twice, by 1/2, 1/4, 1/8 (the rule before)
+//                                              1.75   twice, by 1/2, 1/4 or 1/8 (the rule before,
+//                                                     placed exactly: FitStream::ShrunkFrom)
 //   camera photographs, 12 to 20 megapixels    0.66   0.47
 //   the tuning pictures enlarged to 12 MP      1.40   1.21
 //   the same with a little noise               4.05   3.91  (the darkest, 80 x 192 at 1/8)
