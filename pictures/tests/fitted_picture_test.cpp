@@ -25,22 +25,28 @@ TEST(ReadFittedPicture, AShrunkJpegFitsAsTheWholeOne) {
   const struct {
     int width, height;
     FitRequest request;
+    int orientation = 1;
   } cases[] = {
       {1600, 1200, {80, 192, Fit::Crop, NtscPixelAspect}},
       {1600, 1200, {160, 100, Fit::Pad, PalPixelAspect}},
       {612, 459, {80, 192, Fit::Pad, NtscPixelAspect}},
       {1021, 803, {80, 192, Fit::Stretch, NtscPixelAspect}},
       {803, 1021, {40, 100, Fit::Crop, PalPixelAspect}},
+      {803, 1021, {40, 100, Fit::Crop, PalPixelAspect}, 6},  // turned upright once shrunk
   };
   for (const auto& c : cases) {
-    gtia::testing::WriteFile("photo.jpg", gtia::testing::MakeJpeg(gtia::testing::Detailed(c.width, c.height), {92}));
+    gtia::testing::JpegShape shape;
+    shape.quality = 92;
+    shape.orientation = c.orientation;
+    gtia::testing::WriteFile("photo.jpg", gtia::testing::MakeJpeg(gtia::testing::Detailed(c.width, c.height), shape));
     const auto whole = gtia::ReadPicture("photo.jpg");
     ASSERT_TRUE(whole);
     const RgbPicture expected = FitPicture(whole->picture, c.request);
     const auto fitted = ReadFittedPicture("photo.jpg", c.request);
     ASSERT_TRUE(fitted) << fitted.error().Message();
-    EXPECT_LE(MeanSquaredError(fitted->picture, expected), 2.0) << c.width << " x " << c.height << " into "
-                                                                << c.request.width << " x " << c.request.height;
+    EXPECT_LE(MeanSquaredError(fitted->picture, expected), 2.0)
+        << c.width << " x " << c.height << " turned " << c.orientation << " into " << c.request.width << " x "
+        << c.request.height;
   }
 }
 
