@@ -19,14 +19,14 @@ struct Placement {
   int x = 0, y = 0, width = 0, height = 0;  // target rectangle
 };
 
-Placement Place(int sourceWidth, int sourceHeight, const FitRequest& request) {
+Placement Place(double sourceWidth, double sourceHeight, const FitRequest& request) {
   Placement place;
   place.width = request.width;
   place.height = request.height;
   if (request.fit == Fit::Stretch) return place;
   // Shapes as width / height in square pixels.
   const double displayShape = request.width * request.pixelAspect / request.height;
-  const double sourceShape = static_cast<double>(sourceWidth) / sourceHeight;
+  const double sourceShape = sourceWidth / sourceHeight;
   if (request.fit == Fit::Crop) {
     if (sourceShape > displayShape) {
       const double kept = displayShape / sourceShape;  // of the width
@@ -68,12 +68,14 @@ double CatmullRom(double x) {
 
 constexpr double FilterRadius = 2;
 
-FitStream::Axis MakeAxis(int sourceSize, int targetSize, double from, double to) {
+// `extent`: how many of the source's `sourceSize` pixels the picture covers (fewer than all
+// when a decoder shrank it and the last pixel is only partly the picture's).
+FitStream::Axis MakeAxis(int sourceSize, double extent, int targetSize, double from, double to) {
   FitStream::Axis axis;
   axis.sourceSize = sourceSize;
   axis.targetSize = targetSize;
-  axis.start = from * sourceSize;
-  axis.scale = targetSize / ((to - from) * sourceSize);
+  axis.start = from * extent;
+  axis.scale = targetSize / ((to - from) * extent);
   axis.shrinking = axis.scale < 1;
   axis.radius = axis.shrinking ? FilterRadius / axis.scale : FilterRadius;
   return axis;
@@ -112,8 +114,17 @@ int64_t FitMemory(int width, int height, const FitRequest& request) {
          (int64_t{64} << 10);
 }
 
+void FitStream::ShrunkFrom(int width, int height, int eighths) {
+  extentWidth_ = width * (eighths / 8.0);
+  extentHeight_ = height * (eighths / 8.0);
+}
+
 Status FitStream::Begin(int width, int height) {
   if (width <= 0 || height <= 0) return Fail("the picture has no pixels");
+  // A shrunk picture's extent lies within its last pixel; anything else is not that picture.
+  const bool shrunk = extentWidth_ > width - 1 && extentWidth_ <= width && extentHeight_ > height - 1 &&
+                      extentHeight_ <= height;
+  const double extentWidth = shrunk ? extentWidth_ : width, extentHeight = shrunk ? extentHeight_ : height;
   sourceWidth_ = width;
   sourceHeight_ = height;
   row_ = 0;
@@ -121,14 +132,14 @@ Status FitStream::Begin(int width, int height) {
   fitted_.height = request_.height;
   try {
     fitted_.rgb.assign(3 * static_cast<size_t>(request_.width) * static_cast<size_t>(request_.height), 0);
-    exact_ = width == request_.width && height == request_.height;
+    exact_ = !shrunk && width == request_.width && height == request_.height;
     if (exact_) return Success();
 
-    const Placement place = Place(width, height, request_);
+    const Placement place = Place(extentWidth, extentHeight, request_);
     x0_ = place.x;
     y0_ = place.y;
-    across_ = MakeAxis(width, place.width, place.s0, place.s1);
-    down_ = MakeAxis(height, place.height, place.t0, place.t1);
+    across_ = MakeAxis(width, extentWidth, place.width, place.s0, place.s1);
+    down_ = MakeAxis(height, extentHeight, place.height, place.t0, place.t1);
 
     // Across: each target column's weights, the virtual columns beyond the edges merged into
     // the edge columns they repeat, normalised to a sum of 1.

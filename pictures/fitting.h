@@ -57,6 +57,11 @@ int64_t FitMemory(int width, int height, const FitRequest& request);
 class FitStream {
  public:
   explicit FitStream(const FitRequest& request) : request_(request) {}
+  // Before the rows come: they are of a picture of width x height (upright) that its decoder
+  // shrank to eighths/8 (a JPEG, in the DCT domain). Its rows are then side x eighths / 8
+  // rounded up long, the last pixel only partly the picture's, and the fit places the picture
+  // by that exact extent, so that it covers the display as the full-size picture would.
+  void ShrunkFrom(int width, int height, int eighths);
   RowSink Sink();
   // The fitted picture of request.width x request.height, once every row has been given.
   RgbPicture Finish();
@@ -80,6 +85,7 @@ class FitStream {
   RgbPicture fitted_;
   bool exact_ = false;  // the source has the display's size: rows are copied
   int sourceWidth_ = 0, sourceHeight_ = 0, row_ = 0;
+  double extentWidth_ = 0, extentHeight_ = 0;  // of a shrunk picture, in its pixels; else 0
   int x0_ = 0, y0_ = 0;  // where the resampled rectangle lies on the display
   Axis across_, down_;
   // Across: for each target column, the first source column and its weights (edges merged).

@@ -268,8 +268,8 @@ Result<std::string> Decode(ByteSource& source, const FitUseOf& use, const RowSin
   info.mem->max_memory_to_use = static_cast<long>(MaxCoefficientBytes + (uint64_t{256} << 20));
   source.SetLimit(LongestFile(header));
 
-  info.scale_num = 1;
-  info.scale_denom = static_cast<unsigned>(JpegShrink(header, use));
+  info.scale_num = static_cast<unsigned>(JpegScale(header, use));
+  info.scale_denom = 8;
   info.out_color_space = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK ? JCS_CMYK : JCS_EXT_RGB;
   // A progressive picture is read to its end first and then put out once, from what arrived.
   info.buffered_image = header.layered ? TRUE : FALSE;

@@ -29,15 +29,38 @@ std::string SizeRefusal(int64_t width, int64_t height) {
   return {};
 }
 
-int JpegShrink(const PictureHeader& header, const FitUseOf& use) {
-  if (!use) return 1;
-  const FitUse fit = use(header.UprightWidth(), header.UprightHeight());
-  for (const int shrink : {8, 4, 2}) {
-    if (fit.regionWidth / shrink >= 2.0 * fit.targetWidth && fit.regionHeight / shrink >= 2.0 * fit.targetHeight) {
-      return shrink;
+int JpegScale(const PictureHeader& header, const FitUseOf& use) {
+  return use ? JpegScaleFor(use(header.UprightWidth(), header.UprightHeight())) : 8;
+}
+
+// The margin was measured with bench/gtia9_fit_compare --scales: the fitted picture of each
+// scale against that of the full-size decode, as mean squared error per colour component on
+// the 0..255 scale, for 80 x 192 crop, pad and stretch, 96 x 239, 192 x 240, 192 x 257,
+// 160 x 96 and 40 x 100, NTSC and PAL pixels. A shrunk decode loses the detail finer than its
+// pixels, which the DCT averages as stored, not in linear light as the fit does, so the error
+// depends on the picture more than on the margin. The worst seen:
+//                                              1.75   twice, by 1/2, 1/4 or 1/8 (the rule before,
+//                                                     placed exactly: FitStream::ShrunkFrom)
+//   camera photographs, 12 to 20 megapixels    0.66   0.47
+//   the tuning pictures enlarged to 12 MP      1.40   1.21
+//   the same with a little noise               4.05   3.91  (the darkest, 80 x 192 at 1/8)
+//   the same at 2000 x 1500                    5.11   1.30  (40 x 100)
+//   the same at their own size, about 1 MP     7.57   4.12  (40 x 100, or padded)
+// 1.75 decodes a 12-megapixel photograph at 1/8 for the default 80 x 192 NTSC display (the
+// region then holds 1.82 times its lines; twice would take 2/8), and keeps every picture of
+// about 1 megapixel within 2 at 80 x 192 crop (1.5 would not).
+int JpegScaleFor(const FitUse& fit) {
+  for (int eighths = 1; eighths < 8; ++eighths) {
+    if (fit.regionWidth * eighths >= 8 * JpegScaleMargin * fit.targetWidth &&
+        fit.regionHeight * eighths >= 8 * JpegScaleMargin * fit.targetHeight) {
+      return eighths;
     }
   }
-  return 1;
+  return 8;
+}
+
+int JpegScaledSide(int size, int eighths) {
+  return static_cast<int>((int64_t{size} * eighths + 7) / 8);
 }
 
 int64_t DecodeMemory(const PictureHeader& header, const FitUseOf& use) {
@@ -52,8 +75,9 @@ int64_t DecodeMemory(const PictureHeader& header, const FitUseOf& use) {
       return FixedOverhead + rows + (header.layered ? 4 * pixels : 0);
     }
     case PictureFormat::Jpeg: {
-      const int64_t shrink = JpegShrink(header, use);
-      const int64_t shrunk = ((width + shrink - 1) / shrink) * ((height + shrink - 1) / shrink);
+      const int eighths = JpegScale(header, use);
+      const int64_t shrunk = int64_t{JpegScaledSide(static_cast<int>(width), eighths)} *
+                             JpegScaledSide(static_cast<int>(height), eighths);
       // A sequential JPEG keeps a band of 16 rows of coefficients and samples at full width; a
       // progressive one the coefficients of the whole picture (2 bytes each, at full size) and its
       // file, to be read again should it be cut between two scans. A

@@ -16,9 +16,16 @@ inline constexpr int64_t MaxPictureSide = int64_t{1} << 24;
 // than 400 megapixels"), or an empty text for one within them.
 std::string SizeRefusal(int64_t width, int64_t height);
 
-// By how much (1, 2, 4 or 8) a JPEG of `header` is shrunk while it is decoded: the most that
-// still leaves the fit twice its target's pixels in both directions.
-int JpegShrink(const PictureHeader& header, const FitUseOf& use);
+// The scale, in eighths (1..8), at which a JPEG of `header` is decoded for the fit `use`
+// describes (8 without one): the smallest that still leaves the fit's region JpegScaleMargin
+// times the target's pixels in both directions (libjpeg scales by any number of eighths in the
+// DCT domain). JpegScaleFor is the same for what the fit uses of the upright picture.
+inline constexpr double JpegScaleMargin = 1.75;
+int JpegScale(const PictureHeader& header, const FitUseOf& use);
+int JpegScaleFor(const FitUse& fit);
+
+// A side of `size` pixels decoded at `eighths`/8, as libjpeg rounds it.
+int JpegScaledSide(int size, int eighths);
 
 // The bytes a picture of `header` holds at the most while it is decoded into a row sink (the
 // decoder's buffers and the library's own, not what the sink keeps). An upper bound, for a

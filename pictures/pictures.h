@@ -49,8 +49,8 @@ struct PictureHeader {
 
 // What the fit that follows will use of a picture of a given upright size: the part of it that
 // is resampled (in its pixels) and the size that part becomes. A decoder that can shrink while
-// it decodes (JPEG, by 1/2, 1/4 or 1/8 in the DCT domain) shrinks only as far as still leaves
-// at least twice the target's pixels in both directions, so the fit's quality is kept.
+// it decodes (JPEG, by eighths in the DCT domain) shrinks only as far as still leaves enough of
+// the target's pixels in both directions (JpegScale, pictures/limits.h).
 struct FitUse {
   double regionWidth = 0, regionHeight = 0;
   int targetWidth = 0, targetHeight = 0;

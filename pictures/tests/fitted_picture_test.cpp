@@ -15,18 +15,38 @@ double MeanSquaredError(const RgbPicture& a, const RgbPicture& b) {
   return squares / static_cast<double>(a.rgb.size());
 }
 
-// A JPEG much larger than the display is decoded shrunk, and the fit hardly notices.
+// A JPEG much larger than the display is decoded shrunk, and the fit hardly notices: also
+// where the shrunk sides are rounded up (1021 x 803 at 2/8 is 256 x 201, of which the picture
+// covers 255.25 x 200.75), which would stretch the picture, and narrow a padded one by a
+// column (612 x 459 padded is 75 columns wide, 459 x 345 would be 74), were the fit to take
+// the rounded size for the picture's.
 TEST(ReadFittedPicture, AShrunkJpegFitsAsTheWholeOne) {
   gtia::testing::ScratchFolder folder;
-  gtia::testing::WriteFile("photo.jpg", gtia::testing::MakeJpeg(gtia::testing::Detailed(1600, 1200), {92}));
-  for (const FitRequest request : {FitRequest{80, 192, Fit::Crop, NtscPixelAspect},
-                                   FitRequest{160, 100, Fit::Pad, PalPixelAspect}}) {
+  const struct {
+    int width, height;
+    FitRequest request;
+    int orientation = 1;
+  } cases[] = {
+      {1600, 1200, {80, 192, Fit::Crop, NtscPixelAspect}},
+      {1600, 1200, {160, 100, Fit::Pad, PalPixelAspect}},
+      {612, 459, {80, 192, Fit::Pad, NtscPixelAspect}},
+      {1021, 803, {80, 192, Fit::Stretch, NtscPixelAspect}},
+      {803, 1021, {40, 100, Fit::Crop, PalPixelAspect}},
+      {803, 1021, {40, 100, Fit::Crop, PalPixelAspect}, 6},  // turned upright once shrunk
+  };
+  for (const auto& c : cases) {
+    gtia::testing::JpegShape shape;
+    shape.quality = 92;
+    shape.orientation = c.orientation;
+    gtia::testing::WriteFile("photo.jpg", gtia::testing::MakeJpeg(gtia::testing::Detailed(c.width, c.height), shape));
     const auto whole = gtia::ReadPicture("photo.jpg");
     ASSERT_TRUE(whole);
-    const RgbPicture expected = FitPicture(whole->picture, request);
-    const auto fitted = ReadFittedPicture("photo.jpg", request);
+    const RgbPicture expected = FitPicture(whole->picture, c.request);
+    const auto fitted = ReadFittedPicture("photo.jpg", c.request);
     ASSERT_TRUE(fitted) << fitted.error().Message();
-    EXPECT_LE(MeanSquaredError(fitted->picture, expected), 2.0);
+    EXPECT_LE(MeanSquaredError(fitted->picture, expected), 2.0)
+        << c.width << " x " << c.height << " turned " << c.orientation << " into " << c.request.width << " x "
+        << c.request.height;
   }
 }
 

@@ -132,15 +132,17 @@ FitUseOf UseOf(double regionWidth, double regionHeight, int targetWidth, int tar
 
 TEST(DecodePicture, JpegShrinksAsFarAsTheFitAllows) {
   const Bytes jpeg = testing::MakeJpeg(testing::Detailed(400, 300), {90});
+  // The smallest number of eighths that leaves the region 1.75 times the target both ways.
   const struct {
     FitUse use;
     int width, height;
   } cases[] = {
-      {{400, 300, 40, 30}, 100, 75},    // 1/4 leaves 100 x 75, at least twice 40 x 30; 1/8 would not
-      {{400, 300, 25, 18}, 50, 38},     // 1/8
-      {{100, 300, 40, 30}, 400, 300},   // the region 100 wide cannot spare any
-      {{400, 300, 200, 150}, 400, 300},
-      {{400, 300, 199, 10}, 400, 300},  // 1/2 would leave 200 < 2 x 199
+      {{400, 300, 25, 18}, 50, 38},     // 1/8 leaves 50 x 37.5 of 400 x 300, rounded up
+      {{400, 300, 40, 30}, 100, 75},    // 2/8 leaves 100 x 75, 1.75 times 40 x 30 and more; 1/8 would not
+      {{400, 300, 60, 40}, 150, 113},   // 3/8: the width decides
+      {{100, 300, 40, 30}, 300, 225},   // 6/8: the region only 100 wide
+      {{400, 300, 200, 150}, 350, 263},  // 7/8 leaves exactly 1.75 times the target
+      {{400, 300, 229, 10}, 400, 300},  // 7/8 would leave 350 < 1.75 x 229
   };
   for (const auto& c : cases) {
     const auto decoded = DecodePicture(jpeg, UseOf(c.use.regionWidth, c.use.regionHeight, c.use.targetWidth,
@@ -323,8 +325,8 @@ TEST(DecodeMemory, FollowsWhatEachFormatHolds) {
   PictureHeader jpeg{PictureFormat::Jpeg, 4000, 3000, 6, false, 3, 8};
   const int64_t turnedWhole = DecodeMemory(jpeg, {});
   EXPECT_GE(turnedWhole, int64_t{2} * 3 * 4000 * 3000);
-  EXPECT_LT(DecodeMemory(jpeg, UseOf(4000, 2800, 80, 192)), turnedWhole / 8);  // shrunk by 4 first
-  EXPECT_EQ(JpegShrink(jpeg, UseOf(4000, 2800, 80, 192)), 4);
+  EXPECT_LT(DecodeMemory(jpeg, UseOf(4000, 2800, 80, 192)), turnedWhole / 8);  // shrunk to 1/8 first
+  EXPECT_EQ(JpegScale(jpeg, UseOf(4000, 2800, 80, 192)), 1);
   EXPECT_GE(DecodeMemory(PictureHeader{PictureFormat::Gif, 1000, 1000}, {}), int64_t{9} * 1000 * 1000);
 }
 
