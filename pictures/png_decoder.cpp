@@ -141,7 +141,13 @@ Result<std::string> DecodePng(ByteSource& source, const RowSink& sink) {
   int pass = 0;
   for (;;) {
     spng_row_info row{};
-    if (spng_get_row_info(context, &row) != 0) break;
+    // A pass without pixels (every pass past the first few, in a picture one pixel high or
+    // wide) has no rows: the picture may end with the last row of an earlier pass.
+    if (const int info = spng_get_row_info(context, &row); info != 0) {
+      if (info == SPNG_EOI) pass = 7;
+      code = info;
+      break;
+    }
     pass = row.pass;
     code = spng_decode_row(context, rgba.data(), rgba.size());
     if (code != 0 && code != SPNG_EOI) break;

@@ -256,6 +256,23 @@ TEST(DecodePicture, PartialPicturesComeWithAWarning) {
   EXPECT_FALSE(DecodePicture(Cut(progressive, 400)));
 }
 
+// Small pictures leave some of the seven passes empty (all but the first in a 1 x 1); the
+// picture ends with the last pass that has pixels.
+TEST(DecodePicture, InterlacedPngsOfEverySmallSizeAreTheirPlainTwins) {
+  for (int height = 1; height <= 9; ++height) {
+    for (int width = 1; width <= 9; ++width) {
+      const RgbPicture source = testing::Detailed(width, height);
+      const auto plain = DecodePicture(testing::MakePng(PngShape{2, 8, false}, &source));
+      const auto interlaced = DecodePicture(testing::MakePng(PngShape{2, 8, true}, &source));
+      ASSERT_TRUE(plain) << width << " x " << height << ": " << plain.error().Message();
+      ASSERT_TRUE(interlaced) << width << " x " << height << ": " << interlaced.error().Message();
+      EXPECT_EQ(interlaced->warning, "") << width << " x " << height;
+      EXPECT_EQ(interlaced->picture.rgb, plain->picture.rgb) << width << " x " << height;
+      EXPECT_EQ(plain->picture.rgb, source.rgb) << width << " x " << height;
+    }
+  }
+}
+
 TEST(DecodePicture, TheFormatComesFromTheBytes) {
   // A TGA has no signature; a TGA whose first bytes look like nothing else is read as one.
   EXPECT_EQ(DecodePictureHeader(testing::MakeTga(false, false))->format, PictureFormat::Tga);
