@@ -191,6 +191,7 @@ int Orientation(const jpeg_decompress_struct& info) {
 }
 
 Error Failure(const JpegState& state, const char* what) {
+  if (state.errors.manager.msg_code == JERR_OUT_OF_MEMORY) return Fail("out of memory");
   if (state.input.ended) return Fail(std::string("damaged: the file ends ") + what);
   if (state.errors.message[0] != '\0') return Fail(std::string("damaged (") + state.errors.message + ")");
   return Fail("damaged");

@@ -44,6 +44,7 @@ int ReadStream(spng_ctx*, void* user, void* into, size_t length) {
 Error SpngFailure(int code, ByteSource& source, const char* where) {
   if (code == SPNG_IO_EOF || source.HitLimit()) return Fail(std::string("damaged: the file ends ") + where);
   if (code == SPNG_IO_ERROR) return Fail(std::string("cannot be read (") + std::strerror(source.ReadError()) + ")");
+  if (code == SPNG_EMEM) return Fail("out of memory");
   return Fail(std::string("damaged (") + spng_strerror(code) + ")");
 }
 

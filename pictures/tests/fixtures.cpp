@@ -66,6 +66,54 @@ Bytes MakeBmp(int headerSize, int bits, bool topDown) {
   return bytes;
 }
 
+Bytes MakeIndexedBmp(int headerSize, int bits, const Table& table, const std::vector<uint8_t>& indices) {
+  const bool os2 = headerSize == 12;
+  const size_t entryBytes = os2 ? 3 : 4;
+  const size_t offset = 14 + static_cast<size_t>(headerSize) + entryBytes * table.size();
+  const size_t stride = static_cast<size_t>((bits * Width + 31) / 32 * 4);
+  Bytes bytes(offset + stride * Height, 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  Put(bytes, 2, static_cast<uint32_t>(bytes.size()), 4);
+  Put(bytes, 10, static_cast<uint32_t>(offset), 4);
+  Put(bytes, 14, static_cast<uint32_t>(headerSize), 4);
+  Put(bytes, 18, Width, os2 ? 2 : 4);
+  Put(bytes, os2 ? 20 : 22, Height, os2 ? 2 : 4);
+  Put(bytes, os2 ? 22 : 26, 1, 2);
+  Put(bytes, os2 ? 24 : 28, static_cast<uint32_t>(bits), 2);
+  for (size_t i = 0; i < table.size(); ++i) {
+    uint8_t* entry = bytes.data() + 14 + headerSize + entryBytes * i;
+    entry[0] = table[i][2];
+    entry[1] = table[i][1];
+    entry[2] = table[i][0];
+  }
+  for (int y = 0; y < Height; ++y) {
+    uint8_t* line = bytes.data() + offset + stride * static_cast<size_t>(Height - 1 - y);
+    for (int x = 0; x < Width; ++x) {
+      const unsigned index = indices[static_cast<size_t>(Width * y + x)];
+      const int bit = x * bits;
+      line[bit / 8] = static_cast<uint8_t>(line[bit / 8] | index << (8 - bits - bit % 8));
+    }
+  }
+  return bytes;
+}
+
+Bytes MakeMappedTga(int firstEntry, const Table& map, const std::vector<uint8_t>& indices) {
+  Bytes bytes(18, 0);
+  bytes[1] = 1;  // a colour map
+  bytes[2] = 1;  // colour-mapped
+  Put(bytes, 3, static_cast<uint32_t>(firstEntry), 2);
+  Put(bytes, 5, static_cast<uint32_t>(map.size()), 2);
+  bytes[7] = 24;
+  Put(bytes, 12, Width, 2);
+  Put(bytes, 14, Height, 2);
+  bytes[16] = 8;
+  bytes[17] = 0x20;  // top-down
+  for (const auto& rgb : map) bytes.insert(bytes.end(), {rgb[2], rgb[1], rgb[0]});
+  bytes.insert(bytes.end(), indices.begin(), indices.end());
+  return bytes;
+}
+
 Bytes MakePnm(bool grey, bool sixteenBits) {
   const std::string header = std::string(grey ? "P5" : "P6") + "\n# test\n" + std::to_string(Width) + " " +
                              std::to_string(Height) + "\n" + (sixteenBits ? "65535" : "255") + "\n";

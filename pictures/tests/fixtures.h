@@ -26,6 +26,14 @@ Bytes MakePnm(bool grey, bool sixteenBits);
 Bytes MakeTga(bool topDown, bool runLength);
 Bytes MakeGif();
 
+// Pictures of Width x Height colour indices (pixel (x, y) is indices[Width * y + x]) and a colour
+// table. A BMP of 1, 4 or 8 bits a pixel after a 40-byte header, or OS/2's of 12 bytes (3-byte
+// entries); a colour-mapped TGA of 8-bit indices whose map of 24-bit entries starts at entry
+// `firstEntry`.
+using Table = std::vector<std::array<uint8_t, 3>>;
+Bytes MakeIndexedBmp(int headerSize, int bits, const Table& table, const std::vector<uint8_t>& indices);
+Bytes MakeMappedTga(int firstEntry, const Table& map, const std::vector<uint8_t>& indices);
+
 struct PngShape {
   int colourType = 2;  // 0 grey, 2 colour, 3 palette, 4 grey with alpha, 6 colour with alpha
   int bits = 8;

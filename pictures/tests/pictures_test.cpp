@@ -61,9 +61,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"PnmColour", [] { return testing::MakePnm(false, false); }},
                       FormatCase{"PnmColour16Bits", [] { return testing::MakePnm(false, true); }},
                       FormatCase{"PnmGrey", [] { return testing::MakePnm(true, false); }, true},
+                      FormatCase{"PnmGreyLongComments",
+                                 [] {
+                                   Bytes pgm = testing::MakePnm(true, false);
+                                   const std::string comment = "# " + std::string(80 * 1024, 'c') + "\n";
+                                   pgm.insert(pgm.begin() + 3, comment.begin(), comment.end());
+                                   return pgm;
+                                 },
+                                 true},
                       FormatCase{"TgaBottomUp", [] { return testing::MakeTga(false, false); }},
                       FormatCase{"TgaTopDown", [] { return testing::MakeTga(true, false); }},
                       FormatCase{"TgaRunLength", [] { return testing::MakeTga(false, true); }},
+                      FormatCase{"TgaCarryingAMapItDoesNotUse",
+                                 [] {
+                                   Bytes tga = testing::MakeTga(false, false);
+                                   tga[1] = 1;  // a map of 2 entries of 24 bits
+                                   tga[5] = 2;
+                                   tga[7] = 24;
+                                   tga.insert(tga.begin() + 18, 6, 0x77);
+                                   return tga;
+                                 }},
                       FormatCase{"Gif", testing::MakeGif},
                       FormatCase{"PngColour", [] { return testing::MakePng(PngShape{2, 8, false}); }},
                       FormatCase{"PngColour16BitsInterlaced", [] { return testing::MakePng(PngShape{2, 16, true}); }},
@@ -72,6 +89,54 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"PngGrey16Bits", [] { return testing::MakePng(PngShape{0, 16, false}); }, true},
                       FormatCase{"PngGreyAlphaInterlaced", [] { return testing::MakePng(PngShape{4, 8, true}); }, true}),
     [](const ::testing::TestParamInfo<FormatCase>& param) { return std::string(param.param.name); });
+
+// Colour tables that stb reads wrongly or would leave partly unset: every pixel shows its entry,
+// an index past the table black, whatever was decoded on the thread before.
+TEST(DecodePicture, ColourTablesGiveEveryIndexItsEntryAndBlackPastThem) {
+  testing::Table colours;  // the test picture's 15 colours
+  std::vector<uint8_t> each;
+  for (int i = 0; i < Width * Height; ++i) {
+    colours.push_back(Expected(i % Width, i / Width));
+    each.push_back(static_cast<uint8_t>(i));
+  }
+  const auto first = [&](size_t count) { return testing::Table(colours.begin(), colours.begin() + static_cast<long>(count)); };
+  const auto plus = [](std::vector<uint8_t> indices, int add) {
+    for (uint8_t& index : indices) index = static_cast<uint8_t>((index + add) % 256);
+    return indices;
+  };
+  std::vector<uint8_t> odd;
+  for (const uint8_t index : each) odd.push_back(index & 1);
+  const struct {
+    const char* name;
+    Bytes file;
+    testing::Table table;
+    std::vector<uint8_t> indices;
+    int firstEntry = 0;
+  } cases[] = {
+      {"Bmp8Bits", testing::MakeIndexedBmp(40, 8, colours, each), colours, each},
+      {"Bmp8BitsOneEntry", testing::MakeIndexedBmp(40, 8, first(1), each), first(1), each},
+      {"Bmp4BitsTwoEntries", testing::MakeIndexedBmp(40, 4, first(2), each), first(2), each},
+      {"Os2Bmp8Bits", testing::MakeIndexedBmp(12, 8, colours, each), colours, each},
+      {"Os2Bmp1Bit", testing::MakeIndexedBmp(12, 1, first(2), odd), first(2), odd},
+      {"TgaMapFromEntry4", testing::MakeMappedTga(4, colours, plus(each, 4)), colours, plus(each, 4), 4},
+      {"TgaIndicesPastTheMap", testing::MakeMappedTga(0, first(3), each), first(3), each},
+  };
+  // A table of 256 bright entries, decoded first, leaves its colours where stb keeps its own.
+  const Bytes bright = testing::MakeIndexedBmp(40, 8, testing::Table(256, {250, 250, 250}), plus(each, 240));
+  for (const auto& c : cases) {
+    ASSERT_TRUE(DecodePicture(bright));
+    const auto decoded = DecodePicture(c.file);
+    ASSERT_TRUE(decoded) << c.name << ": " << decoded.error().Message();
+    ASSERT_EQ(decoded->picture.width, Width);
+    ASSERT_EQ(decoded->picture.height, Height);
+    for (int i = 0; i < Width * Height; ++i) {
+      const int entry = c.indices[static_cast<size_t>(i)] - c.firstEntry;
+      const std::array<uint8_t, 3> rgb =
+          entry >= 0 && entry < static_cast<int>(c.table.size()) ? c.table[static_cast<size_t>(entry)] : std::array<uint8_t, 3>{};
+      EXPECT_EQ(0, std::memcmp(decoded->picture.Pixel(i % Width, i / Width), rgb.data(), 3)) << c.name << ", pixel " << i;
+    }
+  }
+}
 
 TEST(DecodePicture, TransparencyIsLaidOverBlack) {
   const auto decoded = DecodePicture(testing::MakeRgbaPng(3, 1, {200, 100, 50, 255, 200, 100, 50, 128, 200, 100, 50, 0}));
@@ -205,10 +270,18 @@ TEST(DecodePicture, DamagedFilesAreRefused) {
       {"JpegEndsInsideItsScan", EndMarkerAt(jpeg, jpeg.size() / 2), "damaged ("},
       {"GifHalf", Cut(gif, gif.size() / 2), "damaged"},
       {"GifHeaderAlone", Cut(gif, 13), "damaged"},
+      {"GifWithoutAPicture", [&] {
+         Bytes trailer = Cut(gif, 13 + 3 * 16);
+         trailer.push_back(0x3B);
+         return trailer;
+       }(), "damaged: the GIF holds no picture"},
       {"BmpHalf", Cut(bmp, bmp.size() / 2), "damaged"},
       {"PpmHalf", Cut(ppm, ppm.size() / 2), "damaged: the file ends early"},
       {"PpmVast", Text("P6\n30000 30000\n255\n"), "30000 x 30000 pixels is larger than 400 megapixels"},
       {"PpmNoPixels", Text("P6\n0 0\n255\n"), "no pixels"},
+      {"PpmEndsInItsHeader", Text("P6\n# a comment\n5 "), "damaged: the file ends inside its PNM header"},
+      {"PpmCommentsPastTheLimit", Text("P6\n#" + std::string(1 << 20, 'c') + "\n5 3\n255\n"),
+       "its PNM header, comments included, is longer than 1 MiB"},
       {"TgaHalf", Cut(tga, tga.size() / 2), "damaged: the file ends early"},
       {"TgaRunLengthHalf", Cut(rle, rle.size() - 10), "damaged"},
       {"TgaVastHeaderAlone", tgaHeader, "larger than 400 megapixels"},
