@@ -52,7 +52,6 @@ Result<SpngContext> OpenPng(ByteSource& source, spng_ihdr& ihdr) {
   SpngContext context(spng_ctx_new(0));
   if (!context) return Fail("out of memory");
   spng_set_png_stream(context.get(), ReadStream, &source);
-  spng_set_image_limits(context.get(), static_cast<uint32_t>(MaxPictureSide), static_cast<uint32_t>(MaxPictureSide));
   spng_set_chunk_limits(context.get(), MaxChunkBytes, MaxChunkCache);
   const int code = spng_get_ihdr(context.get(), &ihdr);
   if (code != 0) return SpngFailure(code, source, "inside its header");

@@ -250,12 +250,22 @@ TEST(DecodePicture, DamagedFilesAreRefused) {
   Bytes smallTga = tgaHeader;  // 2000 x 2000: within the limits, but no pixels follow
   smallTga[12] = smallTga[14] = 0xD0;
   smallTga[13] = smallTga[15] = 0x07;
+  // A PNG's signature and header alone (its checksum not checked before the size is).
+  const auto pngHeader = [](uint32_t width, uint32_t height) {
+    Bytes header = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (const uint32_t v : {width, height}) {
+      for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<uint8_t>(v >> shift));
+    }
+    header.insert(header.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
+    return header;
+  };
   const struct {
     const char* name;
     Bytes file;
     const char* says;
   } cases[] = {
       {"Empty", {}, "empty file"},
+      {"PngTooWide", pngHeader((1u << 24) + 1, 1), "16777217 x 1 pixels has a side longer than 16777216 pixels"},
       {"Text", Text("hello, world"), "not a picture that can be read"},
       {"RadianceHeader", Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 16\n\x02\x02\x00\x10\x01\x02\x03"),
        "not a picture that can be read"},
