@@ -38,8 +38,9 @@ struct JpegInput {
   ByteSource* source = nullptr;
   bool ended = false;  // the file ended before the decoder was done with it
   uint64_t given = 0;  // bytes of the file given to the library
-  // The bytes read so far, kept while `taping`: a progressive JPEG cut short inside a segment
-  // between scans is read again from them, up to the end of its last complete scan.
+  // The bytes read so far, kept while `taping` (a stream, which cannot be read again): a
+  // progressive JPEG cut short inside a segment between scans is read again from them, up to
+  // the end of its last complete scan.
   std::vector<uint8_t>* tape = nullptr;
   bool taping = false;
   JOCTET buffer[64 * 1024];
@@ -313,9 +314,9 @@ void RowToRgb(const jpeg_decompress_struct& info, const JSAMPLE* row, uint8_t* r
   }
 }
 
-// Reads the header, within MaxHeaderBytes.
-bool ReadHeaderWithin(JpegState& state, ByteSource& source) {
-  source.SetLimit(MaxHeaderBytes);
+// Reads the header, within MaxHeaderBytes (and `end`, the bytes of the file to be read).
+bool ReadHeaderWithin(JpegState& state, ByteSource& source, uint64_t end = UINT64_MAX) {
+  source.SetLimit(std::min(MaxHeaderBytes, end));
   return ReadHeaderStep(state, source);
 }
 
@@ -337,19 +338,25 @@ Result<PictureHeader> JpegHeader(ByteSource& source) {
 
 namespace {
 
-// Decodes the picture into `sink`. The first reading of a file (`retry` given) keeps what it
-// reads of a progressive picture: should the file be cut inside a segment between two scans,
-// `retry` is given the bytes up to the end of the last whole scan, to be decoded again once
-// this decoder and its coefficients are gone, and nothing is given to the sink.
-Result<std::string> Decode(ByteSource& source, const FitUseOf& use, const RowSink& sink,
-                           std::vector<uint8_t>* retry) {
+// A progressive JPEG cut inside a segment between two scans is read again up to the end of
+// its last whole scan, once the first decoder and its coefficients are gone: from the start of
+// the file where it can be read again, else from the bytes the first reading kept.
+struct Retry {
+  uint64_t end = 0;  // 0: no second reading
+  std::vector<uint8_t> tape;
+};
+
+// Decodes the first `end` bytes of the file into `sink`. The first reading (`retry` given)
+// tells of a second one through it, and gives nothing to the sink.
+Result<std::string> Decode(ByteSource& source, const FitUseOf& use, const RowSink& sink, Retry* retry,
+                           uint64_t end = UINT64_MAX) {
   auto state = std::make_unique<JpegState>();
   const JpegDestroyer destroyer{*state};
   jpeg_decompress_struct& info = state->info;
   std::vector<uint8_t> tape;
   state->input.tape = &tape;
-  state->input.taping = retry != nullptr;
-  if (!ReadHeaderWithin(*state, source)) return HeaderFailure(*state, source);
+  state->input.taping = retry != nullptr && !source.Size();
+  if (!ReadHeaderWithin(*state, source, end)) return HeaderFailure(*state, source);
   const PictureHeader header = HeaderOf(*state);
   if (!header.layered) {
     state->input.taping = false;
@@ -357,6 +364,7 @@ Result<std::string> Decode(ByteSource& source, const FitUseOf& use, const RowSin
   }
   if (const std::string refusal = SizeRefusal(header.width, header.height); !refusal.empty()) return Fail(refusal);
   state->fileBytes = source.Size();
+  if (state->fileBytes) state->fileBytes = std::min(*state->fileBytes, end);
   if (state->fileBytes) {
     const std::string refusal = CompressionRefusal(header.width, header.height, *state->fileBytes);
     if (!refusal.empty()) return Fail(refusal);
@@ -368,7 +376,7 @@ Result<std::string> Decode(ByteSource& source, const FitUseOf& use, const RowSin
   }
   // No picture needs more; the limit also holds libjpeg's own buffers.
   info.mem->max_memory_to_use = static_cast<long>(MaxCoefficientBytes + (uint64_t{256} << 20));
-  source.SetLimit(LongestFile(header));
+  source.SetLimit(std::min(LongestFile(header), end));
 
   info.scale_num = 1;
   const int shrink = JpegShrink(header, use);
@@ -381,8 +389,11 @@ Result<std::string> Decode(ByteSource& source, const FitUseOf& use, const RowSin
   if (!StartStep(*state) || (header.layered && !ConsumeStep(*state, lastScanEnd, completeScans))) {
     if (header.layered && state->input.ended && completeScans >= 1 && retry != nullptr &&
         state->errors.refusal[0] == '\0') {
-      tape.resize(std::min<uint64_t>(tape.size(), lastScanEnd));
-      *retry = std::move(tape);
+      retry->end = lastScanEnd;
+      if (state->input.taping) {
+        tape.resize(std::min<uint64_t>(tape.size(), lastScanEnd));
+        retry->tape = std::move(tape);
+      }
       return std::string();
     }
     return Failure(*state, "before its first scan is complete");
@@ -444,10 +455,14 @@ Result<std::string> Decode(ByteSource& source, const FitUseOf& use, const RowSin
 }  // namespace
 
 Result<std::string> DecodeJpeg(ByteSource& source, const FitUseOf& use, const RowSink& sink) {
-  std::vector<uint8_t> retry;
+  Retry retry;
   auto decoded = Decode(source, use, sink, &retry);
-  if (!decoded || retry.empty()) return decoded;
-  ByteSource cut(retry);
+  if (!decoded || retry.end == 0) return decoded;
+  if (retry.tape.empty()) {
+    if (!source.Rewind()) return Fail("cannot be read again");
+    return Decode(source, use, sink, nullptr, retry.end);
+  }
+  ByteSource cut(retry.tape);
   return Decode(cut, use, sink, nullptr);
 }
 

@@ -24,8 +24,8 @@ std::string SizeRefusal(int64_t width, int64_t height);
 // photograph's ten scans visit about 3 blocks a byte). A file under 1 MB is decoded within
 // about two seconds.
 inline constexpr int64_t FreePixels = int64_t{16} << 20;
-inline constexpr int64_t PixelsPerByte = 64;
-inline constexpr int64_t FreeBlockScans = int64_t{32} << 20;
+inline constexpr int64_t PixelsPerByte = 32;
+inline constexpr int64_t FreeBlockScans = int64_t{16} << 20;
 inline constexpr int64_t BlockScansPerByte = 16;
 
 // Whether `pixels` from `bytes` of file (or blocks visited by `blockScans`) are beyond those

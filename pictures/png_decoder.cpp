@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pictures/decoders.h"
@@ -107,7 +108,22 @@ Result<std::string> DecodePng(ByteSource& source, const RowSink& sink) {
   spng_ctx* context = opened->get();
   const PictureHeader header = HeaderOf(ihdr);
   if (const std::string refusal = SizeRefusal(ihdr.width, ihdr.height); !refusal.empty()) return Fail(refusal);
+  const std::optional<uint64_t> fileBytes = source.Size();
+  if (fileBytes) {
+    if (const std::string refusal = CompressionRefusal(header.width, header.height, *fileBytes); !refusal.empty()) {
+      return Fail(refusal);
+    }
+  }
   source.SetLimit(LongestFile(header));
+  // Of a file whose length is not known, the rows decoded so far (of any pass) against the
+  // bytes read so far.
+  int64_t rowsDecoded = 0;
+  const auto tooCompressed = [&] {
+    return !fileBytes && TooManyPixelsFor(++rowsDecoded * header.width, source.Position());
+  };
+  const auto compressionRefusal = [&] {
+    return Fail(CompressionRefusal(header.width, rowsDecoded, source.Position(), true));
+  };
 
   int code = spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
   if (code != 0) return SpngFailure(code, source, "early");
@@ -128,6 +144,7 @@ Result<std::string> DecodePng(ByteSource& source, const RowSink& sink) {
         }
         return SpngFailure(code, source, "early");
       }
+      if (tooCompressed()) return compressionRefusal();
       LayOverBlack(rgba.data(), header.width, rgb.data());
       sink.row(rgb.data());
     }
@@ -151,6 +168,7 @@ Result<std::string> DecodePng(ByteSource& source, const RowSink& sink) {
     pass = row.pass;
     code = spng_decode_row(context, rgba.data(), rgba.size());
     if (code != 0 && code != SPNG_EOI) break;
+    if (tooCompressed()) return compressionRefusal();
     // The row holds this pass's pixels where they belong; the others are not this pass's.
     LayOverBlack(rgba.data(), header.width, rgb.data());
     uint8_t* into = whole.rgb.data() + 3 * width * row.row_num;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pictures/decoders.h"
@@ -261,6 +262,19 @@ Result<std::string> DecodeWithStb(ByteSource& source, PictureFormat format, cons
     return Fail(std::string("a ") + FormatName(format) + " of " + std::to_string(header.width) + " x " +
                 std::to_string(header.height) + " pixels needs " + std::to_string(need >> 20) +
                 " MiB to decode, more than " + std::to_string(MaxWholeBytes >> 20) + " MiB");
+  }
+  // stb decodes a picture in one call: of a file whose length is not known, the bytes that its
+  // pixels need are read ahead first.
+  const int64_t pixelCount = int64_t{header.width} * header.height;
+  std::optional<uint64_t> fileBytes = source.Size();
+  if (!fileBytes && TooManyPixelsFor(pixelCount, 0)) {
+    const size_t needed = static_cast<size_t>(pixelCount / PixelsPerByte) + 1;
+    if (const size_t got = source.Peek(needed).size(); got < needed) fileBytes = got;
+  }
+  if (fileBytes) {
+    if (const std::string refusal = CompressionRefusal(header.width, header.height, *fileBytes); !refusal.empty()) {
+      return Fail(refusal);
+    }
   }
   const std::span<const uint8_t> first = FirstBytes(source, format);
   const uint64_t fewest = FewestBytes(header, first);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace gtia::testing {
 
@@ -316,6 +317,78 @@ Bytes MakeJpeg(const RgbPicture& picture, const JpegShape& shape) {
   Bytes bytes(buffer, buffer + size);
   jpeg_destroy_compress(&info);
   std::free(buffer);
+  return bytes;
+}
+
+Bytes MakeManyScanJpeg(int side, int scans) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = info.image_height = static_cast<JDIMENSION>(side);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  info.arith_code = TRUE;
+  std::vector<jpeg_scan_info> script;
+  const auto scan = [&](int from, int to, int ah, int al) {
+    jpeg_scan_info s{};
+    s.comps_in_scan = 1;
+    s.component_index[0] = 0;
+    s.Ss = from;
+    s.Se = to;
+    s.Ah = ah;
+    s.Al = al;
+    script.push_back(s);
+  };
+  scan(0, 0, 0, 0);
+  for (int k = 1; k < 64; ++k) scan(k, k, 0, 10);
+  for (int al = 9; al >= 0; --al) scan(1, 1, al + 1, al);
+  // The first `scans`, every coefficient among them: the last AC scan covers the rest.
+  script.resize(static_cast<size_t>(std::clamp(scans, 2, static_cast<int>(script.size()))));
+  if (scans < 64) script.back().Se = 63;
+  info.scan_info = script.data();
+  info.num_scans = static_cast<int>(script.size());
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(side), 128);
+  for (int y = 0; y < side; ++y) {
+    JSAMPLE* rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes bytes(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return bytes;
+}
+
+Bytes MakeFlatPng(int width, int height, bool interlaced, size_t padding) {
+  Bytes bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("the PNG fixture cannot be written");
+  }
+  png_set_write_fn(png, &bytes, AppendPng, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_GRAY,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  if (padding > 0) {
+    const Bytes data(padding, 0);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("prVt"), data.data(), data.size());
+  }
+  const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+  std::vector<png_byte> row(static_cast<size_t>(width + 7) / 8, 0);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
   return bytes;
 }
 

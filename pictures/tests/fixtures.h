@@ -51,6 +51,11 @@ struct JpegShape {
   bool bigEndianExif = false;
 };
 Bytes MakeJpeg(const RgbPicture& picture, const JpegShape& shape);
+// A grey JPEG of `side` x `side` of one colour, arithmetic coded in `scans` scans of a valid
+// progression (2 to 74): its DC, each AC coefficient's first bits, then the first's refinements.
+Bytes MakeManyScanJpeg(int side, int scans);
+// A PNG of one colour, 1-bit grey, with `padding` bytes of a private chunk before its pixels.
+Bytes MakeFlatPng(int width, int height, bool interlaced, size_t padding = 0);
 
 // A picture of `width` x `height` with detail at every scale, as a photograph has.
 RgbPicture Detailed(int width, int height);

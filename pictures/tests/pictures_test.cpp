@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,18 @@ Bytes EndMarkerAt(Bytes bytes, size_t at) {
   return bytes;
 }
 
+// The bytes of `file` through a pipe: what its reading gives, the length not known beforehand.
+Result<LoadedPicture> ReadThroughAPipe(const char* name, const Bytes& file) {
+  if (mkfifo(name, 0600) != 0) return Fail(name, "cannot be made");
+  std::thread writer([&] {
+    std::ofstream pipe(name, std::ios::binary);
+    pipe.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  });
+  auto read = ReadPicture(name);
+  writer.join();
+  return read;
+}
+
 // Damaged and hostile files: every one refused with a reason, none read as a picture, none
 // allocating for the pixels its header declares.
 TEST(DecodePicture, DamagedFilesAreRefused) {
@@ -334,6 +347,17 @@ TEST(DecodePicture, PartialPicturesComeWithAWarning) {
     }
     EXPECT_LT(squares / static_cast<double>(source.rgb.size()), 900.0) << c.name;
   }
+  // Through a pipe, which cannot be read again, the same as from memory, wherever it is cut.
+  testing::ScratchFolder folder;
+  for (const size_t tenths : {size_t{3}, size_t{5}, size_t{7}, size_t{9}}) {
+    const Bytes cut = Cut(progressive, progressive.size() * tenths / 10);
+    const auto piped = ReadThroughAPipe(("cut" + std::to_string(tenths)).c_str(), cut);
+    const auto held = DecodePicture(cut);
+    ASSERT_TRUE(piped) << tenths << ": " << piped.error().Message();
+    ASSERT_TRUE(held) << tenths << ": " << held.error().Message();
+    EXPECT_EQ(piped->warning, held->warning);
+    EXPECT_EQ(piped->picture.rgb, held->picture.rgb) << tenths;
+  }
   // Cut inside the first pass or scan, nothing of the picture is whole: refused.
   EXPECT_FALSE(DecodePicture(Cut(interlaced, 80)));
   EXPECT_FALSE(DecodePicture(Cut(progressive, 400)));
@@ -403,16 +427,75 @@ TEST(ReadPicture, ACutPictureThroughAPipeIsRefused) {
                {"bmp", Cut(testing::MakeBmp(40, 24, false), 70)},
                {"gif", Cut(testing::MakeGif(), testing::MakeGif().size() - 6)}};
   for (const auto& c : cases) {
-    ASSERT_EQ(mkfifo(c.name, 0600), 0);
-    std::thread writer([&] {
-      std::ofstream pipe(c.name, std::ios::binary);
-      pipe.write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
-    });
-    const auto read = ReadPicture(c.name);
-    writer.join();
+    const auto read = ReadThroughAPipe(c.name, c.file);
     ASSERT_FALSE(read) << c.name;
     EXPECT_NE(read.error().reason.find("damaged"), std::string::npos) << read.error().Message();
   }
+}
+
+// A JPEG whose header never ends (application segments, sent for ever) is given up after
+// 64 MiB, and what it sent is not kept.
+TEST(ReadPicture, AnEndlessJpegHeaderIsGivenUp) {
+  testing::ScratchFolder folder;
+  ASSERT_EQ(mkfifo("endless.jpg", 0600), 0);
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);  // the reader stops first
+  std::thread writer([] {
+    std::ofstream pipe("endless.jpg", std::ios::binary);
+    const Bytes start = {0xFF, 0xD8};
+    pipe.write(reinterpret_cast<const char*>(start.data()), 2);
+    Bytes segment = {0xFF, 0xE1, 0xFF, 0xFF, 'E', 'x', 'i', 'f', 0, 0};
+    segment.resize(2 + 0xFFFF, 0);
+    for (int i = 0; i < 1100 && pipe; ++i) pipe.write(reinterpret_cast<const char*>(segment.data()), 2 + 0xFFFF);
+  });
+  const auto read = ReadPicture("endless.jpg");
+  writer.join();
+  std::signal(SIGPIPE, previous);
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.error().reason.find("what comes before its first scan is longer than 64 MiB"), std::string::npos)
+      << read.error().reason;
+}
+
+// A small file that declares many pixels, or many scans over them, is refused before the work,
+// or as soon as the bytes read so far cannot hold what was decoded.
+TEST(DecodePicture, PicturesCompressedBeyondAnyPhotographOrDrawingAreRefused) {
+  const Bytes flat = testing::MakeFlatPng(4200, 4200, false);
+  Bytes jpeg = testing::MakeJpeg(testing::Detailed(64, 64), {90, false, true});
+  for (size_t at = 2; at + 8 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC0) {  // the frame header: height, then width, 5000 each
+      jpeg[at + 5] = jpeg[at + 7] = 0x13;
+      jpeg[at + 6] = jpeg[at + 8] = 0x88;
+      break;
+    }
+  }
+  Bytes gif = testing::MakeGif();
+  gif[6] = gif[8] = 0x88;  // a screen of 5000 x 5000
+  gif[7] = gif[9] = 0x13;
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* says;
+  } cases[] = {
+      {"FlatPng", flat, "4200 x 4200 pixels in a file of "},
+      {"FlatPngInterlaced", testing::MakeFlatPng(4200, 4200, true), "4200 x 4200 pixels in a file of "},
+      {"Jpeg", jpeg, "5000 x 5000 pixels in a file of "},
+      {"Gif", gif, "5000 x 5000 pixels in a file of "},
+      {"JpegOfManyScans", testing::MakeManyScanJpeg(4096, 74), "its 65 scans visit 17039360 blocks in "},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = DecodePicture(c.file);
+    ASSERT_FALSE(decoded) << c.name;
+    EXPECT_NE(decoded.error().reason.find(c.says), std::string::npos) << c.name << ": " << decoded.error().reason;
+  }
+  EXPECT_NE(DecodePicture(flat).error().reason.find("compressed beyond any photograph or drawing"), std::string::npos);
+
+  testing::ScratchFolder folder;
+  const auto piped = ReadThroughAPipe("flat", flat);
+  ASSERT_FALSE(piped);
+  EXPECT_NE(piped.error().reason.find("pixels from the first "), std::string::npos) << piped.error().reason;
+  // With a byte for every 32 pixels, the same picture is read.
+  const auto padded = DecodePicture(testing::MakeFlatPng(4200, 4200, false, 4200 * 4200 / PixelsPerByte));
+  ASSERT_TRUE(padded) << padded.error().Message();
+  EXPECT_EQ(padded->picture.width, 4200);
 }
 
 TEST(DecodeMemory, FollowsWhatEachFormatHolds) {
