@@ -32,6 +32,9 @@ constexpr uint64_t MaxCoefficientBytes = uint64_t{1} << 30;
 // Everything before the first scan (tables, Exif, other application data): this many bytes at
 // the most, so that a header that never ends is given up.
 constexpr uint64_t MaxHeaderBytes = uint64_t{64} << 20;
+// What a stream's reading keeps of a header, to read it again (below): a longer header is not
+// kept, and a stream cut inside a segment is then refused.
+constexpr uint64_t MaxKeptHeaderBytes = uint64_t{4} << 20;
 
 struct JpegInput {
   jpeg_source_mgr manager{};
@@ -43,6 +46,7 @@ struct JpegInput {
   // the end of its last complete scan.
   std::vector<uint8_t>* tape = nullptr;
   bool taping = false;
+  uint64_t tapeLimit = UINT64_MAX;  // past it, nothing is kept
   JOCTET buffer[64 * 1024];
 };
 
@@ -86,6 +90,10 @@ boolean FillInput(j_decompress_ptr info) {
   auto* input = reinterpret_cast<JpegInput*>(info->src);
   size_t got = input->source->Read(input->buffer, sizeof input->buffer);
   input->given += got;
+  if (input->taping && input->tape->size() + got > input->tapeLimit) {
+    input->taping = false;
+    *input->tape = {};
+  }
   if (input->taping) input->tape->insert(input->tape->end(), input->buffer, input->buffer + got);
   if (got == 0) {
     // Past the end: an end-of-image marker, as libjpeg's own readers give, so that the decoder
@@ -356,8 +364,10 @@ Result<std::string> Decode(ByteSource& source, const FitUseOf& use, const RowSin
   std::vector<uint8_t> tape;
   state->input.tape = &tape;
   state->input.taping = retry != nullptr && !source.Size();
+  state->input.tapeLimit = MaxKeptHeaderBytes;
   if (!ReadHeaderWithin(*state, source, end)) return HeaderFailure(*state, source);
   const PictureHeader header = HeaderOf(*state);
+  state->input.tapeLimit = UINT64_MAX;
   if (!header.layered) {
     state->input.taping = false;
     tape = {};
@@ -388,7 +398,7 @@ Result<std::string> Decode(ByteSource& source, const FitUseOf& use, const RowSin
   int completeScans = 0;
   if (!StartStep(*state) || (header.layered && !ConsumeStep(*state, lastScanEnd, completeScans))) {
     if (header.layered && state->input.ended && completeScans >= 1 && retry != nullptr &&
-        state->errors.refusal[0] == '\0') {
+        state->errors.refusal[0] == '\0' && (source.Size() || state->input.taping)) {
       retry->end = lastScanEnd;
       if (state->input.taping) {
         tape.resize(std::min<uint64_t>(tape.size(), lastScanEnd));
