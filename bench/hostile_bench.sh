@@ -17,7 +17,7 @@ one_core=()
 measure() {  # NAME, then the command
   local name=$1; shift
   /usr/bin/time -f "%e s %M KB" -o "$work/time" "$@" >/dev/null 2>"$work/err" || true
-  printf '%-28s %8s bytes  %s  %s\n' "$name" "${size:--}" "$(cat "$work/time" | tail -1)" \
+  printf '%-28s %8s bytes  %s  %s\n' "$name" "${size:--}" "$(tail -1 "$work/time")" \
     "$(grep -o 'compressed beyond[^(]*\|its [0-9]* scans visit\|longer than [0-9]* MiB\|larger than [0-9]* megapixels' "$work/err" | head -1)"
 }
 for file in "$work"/in/*; do
