@@ -69,6 +69,22 @@ size_t ByteSource::Read(uint8_t* into, size_t count) {
   return got;
 }
 
+bool ByteSource::Rewind() {
+  if (!size_) return false;
+  // The bytes read ahead are kept: the file goes on after them.
+  if (file_) {
+    if (std::fseek(file_.get(), static_cast<long>(ahead_.size()), SEEK_SET) != 0) return false;
+    std::clearerr(file_.get());
+  } else {
+    memoryAt_ = ahead_.size();
+  }
+  rawPosition_ = ahead_.size();
+  position_ = 0;
+  limit_ = UINT64_MAX;
+  hitLimit_ = false;
+  return true;
+}
+
 uint64_t ByteSource::Skip(uint64_t count) {
   uint8_t scratch[4096];
   uint64_t skipped = 0;

@@ -32,6 +32,10 @@ class ByteSource {
   // Skips up to `count` bytes; returns how many were skipped.
   uint64_t Skip(uint64_t count);
 
+  // Reads again from the start, with no limit, where the source can (a regular file, memory):
+  // false for a stream.
+  bool Rewind();
+
   // Reads stop after `limit` bytes from the start: no picture can need more.
   void SetLimit(uint64_t limit) { limit_ = limit; }
   bool HitLimit() const { return hitLimit_; }

@@ -100,4 +100,28 @@ int64_t DecodeMemory(const PictureHeader& header, const FitUseOf& use) {
   return FixedOverhead + 9 * pixels;
 }
 
+bool TooManyPixelsFor(int64_t pixels, uint64_t bytes) {
+  return pixels > FreePixels && static_cast<uint64_t>(pixels) / PixelsPerByte > bytes;
+}
+
+bool TooManyBlockScansFor(int64_t blockScans, uint64_t bytes) {
+  return blockScans > FreeBlockScans && static_cast<uint64_t>(blockScans) / BlockScansPerByte > bytes;
+}
+
+std::string CompressionRefusal(int64_t width, int64_t height, uint64_t bytes, bool read) {
+  if (width <= 0 || height <= 0 || !TooManyPixelsFor(width * height, bytes)) return {};
+  return std::to_string(width) + " x " + std::to_string(height) + " pixels " +
+         (read ? "from the first " + std::to_string(bytes) + " bytes of the file"
+               : "in a file of " + std::to_string(bytes) + " bytes") +
+         ": compressed beyond any photograph or drawing (past " + std::to_string(FreePixels >> 20) +
+         " Mi pixels, a picture needs a byte of file for every " + std::to_string(PixelsPerByte) + " pixels)";
+}
+
+std::string ScanRefusal(int scans, int64_t blockScans, uint64_t bytes) {
+  return "its " + std::to_string(scans) + " scans visit " + std::to_string(blockScans) + " blocks in " +
+         std::to_string(bytes) + " bytes of file: more than any photograph needs (at most " +
+         std::to_string(FreeBlockScans >> 20) + " Mi blocks, or " + std::to_string(BlockScansPerByte) +
+         " for every byte of the file)";
+}
+
 }  // namespace gtia

@@ -2,15 +2,16 @@
 //   PNG   every colour type and depth, interlaced or not (libspng);
 //   JPEG  baseline and progressive, grey, colour and CMYK, turned upright by its Exif
 //         orientation (libjpeg-turbo);
-//   GIF   its first frame; BMP with 40-, 108- and 124-byte headers, 24 and 32 bits, bottom-up
-//         and top-down (and the palette depths); TGA; binary PNM (P5, P6) (stb_image).
+//   GIF   its first frame; BMP with OS/2's 12-byte header and 40-, 108- and 124-byte ones, 24
+//         and 32 bits, bottom-up and top-down (and the palette depths); TGA; binary PNM (P5,
+//         P6) (stb_image). A colour index past its table is black.
 // The decoder is chosen from the file's first bytes, never its name; TGA, which has no
 // signature, is recognised by a plausible header when nothing else matches.
 //
 // A picture with transparency is laid over black, the display's background. A file is read
-// only as far as its picture needs, so a device that never ends is refused after its first
-// bytes. A header is checked (size, pixel count, bytes the file can hold) before anything is
-// allocated for its pixels.
+// once, and only as far as its picture needs, so a device that never ends is refused after its
+// first bytes, or its header's limit. A header is checked (size, pixel count, bytes the file can
+// hold, the work the file can justify: limits.h) before anything is allocated for its pixels.
 //
 // A damaged or truncated file is refused, with one exception: where the format keeps a usable
 // picture in the part that was read (an interlaced PNG whose first passes are complete, a

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pictures/decoders.h"
@@ -44,6 +45,7 @@ int ReadStream(spng_ctx*, void* user, void* into, size_t length) {
 Error SpngFailure(int code, ByteSource& source, const char* where) {
   if (code == SPNG_IO_EOF || source.HitLimit()) return Fail(std::string("damaged: the file ends ") + where);
   if (code == SPNG_IO_ERROR) return Fail(std::string("cannot be read (") + std::strerror(source.ReadError()) + ")");
+  if (code == SPNG_EMEM) return Fail("out of memory");
   return Fail(std::string("damaged (") + spng_strerror(code) + ")");
 }
 
@@ -51,7 +53,6 @@ Result<SpngContext> OpenPng(ByteSource& source, spng_ihdr& ihdr) {
   SpngContext context(spng_ctx_new(0));
   if (!context) return Fail("out of memory");
   spng_set_png_stream(context.get(), ReadStream, &source);
-  spng_set_image_limits(context.get(), static_cast<uint32_t>(MaxPictureSide), static_cast<uint32_t>(MaxPictureSide));
   spng_set_chunk_limits(context.get(), MaxChunkBytes, MaxChunkCache);
   const int code = spng_get_ihdr(context.get(), &ihdr);
   if (code != 0) return SpngFailure(code, source, "inside its header");
@@ -107,7 +108,22 @@ Result<std::string> DecodePng(ByteSource& source, const RowSink& sink) {
   spng_ctx* context = opened->get();
   const PictureHeader header = HeaderOf(ihdr);
   if (const std::string refusal = SizeRefusal(ihdr.width, ihdr.height); !refusal.empty()) return Fail(refusal);
+  const std::optional<uint64_t> fileBytes = source.Size();
+  if (fileBytes) {
+    if (const std::string refusal = CompressionRefusal(header.width, header.height, *fileBytes); !refusal.empty()) {
+      return Fail(refusal);
+    }
+  }
   source.SetLimit(LongestFile(header));
+  // Of a file whose length is not known, the rows decoded so far (of any pass) against the
+  // bytes read so far.
+  int64_t rowsDecoded = 0;
+  const auto tooCompressed = [&] {
+    return !fileBytes && TooManyPixelsFor(++rowsDecoded * header.width, source.Position());
+  };
+  const auto compressionRefusal = [&] {
+    return Fail(CompressionRefusal(header.width, rowsDecoded, source.Position(), true));
+  };
 
   int code = spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
   if (code != 0) return SpngFailure(code, source, "early");
@@ -128,6 +144,7 @@ Result<std::string> DecodePng(ByteSource& source, const RowSink& sink) {
         }
         return SpngFailure(code, source, "early");
       }
+      if (tooCompressed()) return compressionRefusal();
       LayOverBlack(rgba.data(), header.width, rgb.data());
       sink.row(rgb.data());
     }
@@ -141,10 +158,17 @@ Result<std::string> DecodePng(ByteSource& source, const RowSink& sink) {
   int pass = 0;
   for (;;) {
     spng_row_info row{};
-    if (spng_get_row_info(context, &row) != 0) break;
+    // A pass without pixels (every pass past the first few, in a picture one pixel high or
+    // wide) has no rows: the picture may end with the last row of an earlier pass.
+    if (const int info = spng_get_row_info(context, &row); info != 0) {
+      if (info == SPNG_EOI) pass = 7;
+      code = info;
+      break;
+    }
     pass = row.pass;
     code = spng_decode_row(context, rgba.data(), rgba.size());
     if (code != 0 && code != SPNG_EOI) break;
+    if (tooCompressed()) return compressionRefusal();
     // The row holds this pass's pixels where they belong; the others are not this pass's.
     LayOverBlack(rgba.data(), header.width, rgb.data());
     uint8_t* into = whole.rgb.data() + 3 * width * row.row_num;

@@ -1,6 +1,14 @@
 #include "pictures/fitted_picture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "pictures/pictures.h"
 #include "pictures/tests/fixtures.h"
@@ -84,6 +92,33 @@ TEST(PictureMemoryNeed, FollowsTheHeader) {
   ASSERT_TRUE(interlaced) << interlaced.error().Message();
   EXPECT_LT(*flat, int64_t{16} << 20);
   EXPECT_GT(*interlaced, int64_t{4} * 20000 * 20000);
+}
+
+// A pipe can be read once: its need is told without opening it, and the picture then comes
+// whole through the one reading.
+TEST(PictureMemoryNeed, AStreamIsNotReadAhead) {
+  gtia::testing::ScratchFolder folder;
+  ASSERT_EQ(mkfifo("pipe.png", 0600), 0);
+  // With no writer, an open to read would wait for one: then a writer that writes nothing
+  // lets it go, and the test fails.
+  auto need = std::async(std::launch::async, [] { return PictureMemoryNeed("pipe.png", FitRequest{}); });
+  if (need.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ::close(::open("pipe.png", O_WRONLY));
+    FAIL() << "the pipe was opened to tell its need";
+  }
+  const auto told = need.get();
+  ASSERT_TRUE(told) << told.error().Message();
+  EXPECT_EQ(*told, 0);
+
+  const gtia::testing::Bytes png = gtia::testing::MakePng({2, 8, false});
+  std::thread writer([&] {
+    std::ofstream pipe("pipe.png", std::ios::binary);
+    pipe.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  });
+  const auto fitted = ReadFittedPicture("pipe.png", FitRequest{});
+  writer.join();
+  ASSERT_TRUE(fitted) << fitted.error().Message();
+  EXPECT_EQ(fitted->picture.width, FitRequest{}.width);
 }
 
 }  // namespace

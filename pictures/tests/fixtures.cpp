@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace gtia::testing {
 
@@ -63,6 +64,54 @@ Bytes MakeBmp(int headerSize, int bits, bool topDown) {
       if (bits == 32) p[3] = masks ? 255 : 0;  // a 40-byte 32-bit BMP often leaves it 0
     }
   }
+  return bytes;
+}
+
+Bytes MakeIndexedBmp(int headerSize, int bits, const Table& table, const std::vector<uint8_t>& indices) {
+  const bool os2 = headerSize == 12;
+  const size_t entryBytes = os2 ? 3 : 4;
+  const size_t offset = 14 + static_cast<size_t>(headerSize) + entryBytes * table.size();
+  const size_t stride = static_cast<size_t>((bits * Width + 31) / 32 * 4);
+  Bytes bytes(offset + stride * Height, 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  Put(bytes, 2, static_cast<uint32_t>(bytes.size()), 4);
+  Put(bytes, 10, static_cast<uint32_t>(offset), 4);
+  Put(bytes, 14, static_cast<uint32_t>(headerSize), 4);
+  Put(bytes, 18, Width, os2 ? 2 : 4);
+  Put(bytes, os2 ? 20 : 22, Height, os2 ? 2 : 4);
+  Put(bytes, os2 ? 22 : 26, 1, 2);
+  Put(bytes, os2 ? 24 : 28, static_cast<uint32_t>(bits), 2);
+  for (size_t i = 0; i < table.size(); ++i) {
+    uint8_t* entry = bytes.data() + 14 + headerSize + entryBytes * i;
+    entry[0] = table[i][2];
+    entry[1] = table[i][1];
+    entry[2] = table[i][0];
+  }
+  for (int y = 0; y < Height; ++y) {
+    uint8_t* line = bytes.data() + offset + stride * static_cast<size_t>(Height - 1 - y);
+    for (int x = 0; x < Width; ++x) {
+      const unsigned index = indices[static_cast<size_t>(Width * y + x)];
+      const int bit = x * bits;
+      line[bit / 8] = static_cast<uint8_t>(line[bit / 8] | index << (8 - bits - bit % 8));
+    }
+  }
+  return bytes;
+}
+
+Bytes MakeMappedTga(int firstEntry, const Table& map, const std::vector<uint8_t>& indices) {
+  Bytes bytes(18, 0);
+  bytes[1] = 1;  // a colour map
+  bytes[2] = 1;  // colour-mapped
+  Put(bytes, 3, static_cast<uint32_t>(firstEntry), 2);
+  Put(bytes, 5, static_cast<uint32_t>(map.size()), 2);
+  bytes[7] = 24;
+  Put(bytes, 12, Width, 2);
+  Put(bytes, 14, Height, 2);
+  bytes[16] = 8;
+  bytes[17] = 0x20;  // top-down
+  for (const auto& rgb : map) bytes.insert(bytes.end(), {rgb[2], rgb[1], rgb[0]});
+  bytes.insert(bytes.end(), indices.begin(), indices.end());
   return bytes;
 }
 
@@ -268,6 +317,78 @@ Bytes MakeJpeg(const RgbPicture& picture, const JpegShape& shape) {
   Bytes bytes(buffer, buffer + size);
   jpeg_destroy_compress(&info);
   std::free(buffer);
+  return bytes;
+}
+
+Bytes MakeManyScanJpeg(int side, int scans) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = info.image_height = static_cast<JDIMENSION>(side);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  info.arith_code = TRUE;
+  std::vector<jpeg_scan_info> script;
+  const auto scan = [&](int from, int to, int ah, int al) {
+    jpeg_scan_info s{};
+    s.comps_in_scan = 1;
+    s.component_index[0] = 0;
+    s.Ss = from;
+    s.Se = to;
+    s.Ah = ah;
+    s.Al = al;
+    script.push_back(s);
+  };
+  scan(0, 0, 0, 0);
+  for (int k = 1; k < 64; ++k) scan(k, k, 0, 10);
+  for (int al = 9; al >= 0; --al) scan(1, 1, al + 1, al);
+  // The first `scans`, every coefficient among them: the last AC scan covers the rest.
+  script.resize(static_cast<size_t>(std::clamp(scans, 2, static_cast<int>(script.size()))));
+  if (scans < 64) script.back().Se = 63;
+  info.scan_info = script.data();
+  info.num_scans = static_cast<int>(script.size());
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(side), 128);
+  for (int y = 0; y < side; ++y) {
+    JSAMPLE* rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes bytes(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return bytes;
+}
+
+Bytes MakeFlatPng(int width, int height, bool interlaced, size_t padding) {
+  Bytes bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("the PNG fixture cannot be written");
+  }
+  png_set_write_fn(png, &bytes, AppendPng, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_GRAY,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  if (padding > 0) {
+    const Bytes data(padding, 0);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("prVt"), data.data(), data.size());
+  }
+  const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+  std::vector<png_byte> row(static_cast<size_t>(width + 7) / 8, 0);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
   return bytes;
 }
 
