@@ -17,6 +17,7 @@
 #include "colour/nearest_colour.h"
 #include "colour/palette.h"
 #include "convert/convert.h"
+#include "gtia9/output_folder.h"
 
 namespace gtia9 {
 
@@ -53,9 +54,11 @@ struct PictureResult {
 std::string Needs48KWarning(const std::filesystem::path& xex);
 
 // Converts the picture file `picture` into `folder`, with `record` (folder_record.h) beside its
-// files. `nearest` is built from `palette`.
+// files. `nearest` is built from `palette`. `waiting` is told when the folder is another run's
+// for the moment (OutputFolder::Open).
 PictureResult ConvertPictureFile(const std::string& picture, const std::filesystem::path& folder,
                                  const gtia::ConvertSettings& settings, const gtia::Palette& palette,
-                                 gtia::NearestColourCache& nearest, const std::string& record);
+                                 gtia::NearestColourCache& nearest, const std::string& record,
+                                 const OutputFolder::Waiting& waiting = {});
 
 }  // namespace gtia9
