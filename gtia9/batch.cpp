@@ -173,6 +173,12 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
   for (const std::string& picture : pictures) ++stems[stemOf(picture)];
   std::vector<std::filesystem::path> folders;
   std::set<std::string> taken;
+  std::set<FileIdentity> takenFolders;  // by a link to another picture's folder, say
+  const auto isTaken = [&](const std::string& name) {
+    const std::set<FileIdentity> folder = IdentitiesOf({(outputFolder / name).string()});
+    return taken.count(name) > 0 || (!folder.empty() && takenFolders.count(*folder.begin()) > 0) ||
+           !FolderIsFree(outputFolder / name, identities);
+  };
   for (const std::string& picture : pictures) {
     std::string name = stemOf(picture);
     if (stems[name] > 1) {
@@ -180,10 +186,10 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
       if (extension.size() > 1) name.append("-").append(extension, 1);
     }
     std::string unique = name;
-    for (int n = 2; taken.count(unique) > 0 || !FolderIsFree(outputFolder / unique, identities); ++n) {
-      unique = Numbered(name, n);
-    }
+    for (int n = 2; isTaken(unique); ++n) unique = Numbered(name, n);
     taken.insert(unique);
+    const std::set<FileIdentity> folder = IdentitiesOf({(outputFolder / unique).string()});
+    takenFolders.insert(folder.begin(), folder.end());
     folders.push_back(outputFolder / unique);
   }
   return folders;
@@ -289,14 +295,14 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
     const std::lock_guard<std::mutex> guard(lock);
     progress.Draw(0);
   }
-  // What a picture will take is told from its header; one that cannot be read takes nothing
-  // here and fails in its conversion, saying why.
   const OutputFolder::Waiting sayWaiting = [&](const std::filesystem::path& folder) {
     const std::lock_guard<std::mutex> guard(lock);
     progress.Clear();
     PrintNote(streams, WaitingNote(folder));
     progress.Draw(finished);
   };
+  // What a picture will take is told from its header; one that cannot be read takes nothing
+  // here and fails in its conversion, saying why.
   MemoryBudget budget(settings.memoryBudget > 0 ? settings.memoryBudget : DefaultMemoryBudget());
   std::atomic<size_t> next{0};
   gtia::RunOnThreads(jobs, [&] {

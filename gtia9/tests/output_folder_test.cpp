@@ -152,6 +152,13 @@ TEST(OutputFolders, NoOutputIsWrittenOverAnInputOrAnotherOutput) {
   const Bytes said = ReadFile("err.txt");
   EXPECT_NE(std::string(said.begin(), said.end()).find("makechart: ./link.act: is the palette file mine.act"),
             std::string::npos);
+  // Two pictures whose folders are one through a link: the second goes beside it.
+  WriteFile("q.bmp", Picture(2));
+  fs::create_directory_symlink("p", "out/q");
+  ASSERT_EQ(Gtia9({"convert", "p.bmp", "q.bmp", "-o", "out"}).status, ExitOk);
+  EXPECT_TRUE(gtia::testing::Exists("out/q-2/sliced.bin"));
+  ASSERT_EQ(Gtia9({"convert", "p.bmp", "-o", "alone"}).status, ExitOk);
+  EXPECT_EQ(ReadFile("out/p/sliced.bin"), ReadFile("alone/p/sliced.bin"));
 }
 
 // A folder is reused only when it is gtia9's own; one that holds the user's files, or a
