@@ -58,7 +58,7 @@ InterruptionCleanup::InterruptionCleanup(std::function<void()> beforeEnd) : befo
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   watcher_ = std::jthread([this] { Watch(); });
-  pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+  if (sigismember(&saved_, SIGPIPE) == 0) pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
   struct sigaction current {};
   sigaction(SIGPIPE, nullptr, &current);
   if (current.sa_handler != SIG_IGN) {

@@ -105,10 +105,10 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
   }
   if (!settings.window && !settings.terminal) {
     std::vector<RunFile> inputs;
-    for (const char* name : {"sliced.bin", "sliced.pal", "sliced.dli", FolderRecordName}) {
+    for (const char* name : {"sliced.bin", "sliced.pal", "sliced.dli"}) {
       inputs.push_back({(folder / name).string(), "a display file of the folder"});
     }
-    inputs.back().role = "the folder's record";
+    inputs.push_back({(folder / FolderRecordName).string(), "the folder's record"});
     inputs.push_back({machine.chartPath, "the chart"});
     inputs.push_back({machine.palettePath, "the palette file"});
     if (const auto overlap = OverlappingFile(inputs, {{output.string(), "the PNG to write"}})) {
