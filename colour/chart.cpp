@@ -1,5 +1,7 @@
 #include "colour/chart.h"
 
+#include <string>
+
 #include "formats/bmp24.h"
 
 namespace gtia {
@@ -12,6 +14,34 @@ int32_t ChartSampleOffset(int index) {
   const int row = index / 8, column = index % 8;
   const int fromBottom = 15 - row;
   return 54 + 2592 * fromBottom + 54 * column;
+}
+
+Status CheckPaletteChart(std::span<const uint8_t> chart) {
+  if (chart.size() < ChartFileSize) {
+    return Fail(std::to_string(chart.size()) + " bytes is too short for a palette chart (a 144 x 96 24-bit BMP, " +
+                std::to_string(ChartFileSize) + " bytes)");
+  }
+  const auto little = [&](size_t offset, size_t bytes) {
+    uint32_t value = 0;
+    for (size_t i = bytes; i-- > 0;) value = value << 8 | chart[offset + i];
+    return value;
+  };
+  if (chart[0] != 'B' || chart[1] != 'M') return Fail("not a BMP (it does not start with BM); a palette chart is a 144 x 96 24-bit BMP");
+  const auto width = static_cast<int32_t>(little(18, 4)), height = static_cast<int32_t>(little(22, 4));
+  if (width != ChartWidth || height != ChartHeight) {
+    return Fail("a BMP of " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels; a palette chart is 144 x 96 (bottom-up, as BMPs mostly are)");
+  }
+  if (const uint32_t bits = little(28, 2); bits != 24) {
+    return Fail("a BMP of " + std::to_string(bits) + " bits a pixel; a palette chart has 24");
+  }
+  if (const uint32_t compression = little(30, 4); compression != 0) {
+    return Fail("a compressed BMP (compression " + std::to_string(compression) + "); a palette chart is uncompressed");
+  }
+  if (const uint32_t offset = little(10, 4); offset != 54) {
+    return Fail("a BMP whose pixels start at offset " + std::to_string(offset) + "; a palette chart's start at 54");
+  }
+  return Success();
 }
 
 Palette PaletteFromChart(std::span<const uint8_t> chart) {

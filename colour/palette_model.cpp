@@ -77,8 +77,8 @@ void Store(PaletteFile& file, size_t entry, const ModelRgb& rgb) {
 }
 
 // Floating std::to_chars and std::from_chars where the C++ library has them. The WebAssembly
-// build's does not: there the shortest fixed text that reads back, and strtod on the digits
-// that from_chars's fixed format takes.
+// build's does not: there the shortest fixed text that reads back, and strtod on the decimal
+// or exponent notation that from_chars takes.
 #if defined(__cpp_lib_to_chars)
 std::string Number(double value) {
   char text[32];
@@ -86,9 +86,12 @@ std::string Number(double value) {
   return std::string(text, written.ptr);
 }
 
-bool ParseFixed(std::string_view digits, double& value) {
-  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
-  return parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
+bool ParseNumber(std::string_view digits, double& value) {
+  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (parsed.ptr != digits.data() + digits.size()) return false;
+  // A number too large (or too small) for a double is still a number: its range says the rest.
+  if (parsed.ec == std::errc::result_out_of_range) value = std::strtod(std::string(digits).c_str(), nullptr);
+  return parsed.ec == std::errc() || parsed.ec == std::errc::result_out_of_range;
 }
 #else
 std::string Number(double value) {
@@ -100,14 +103,21 @@ std::string Number(double value) {
   return text;
 }
 
-bool ParseFixed(std::string_view digits, double& value) {
-  const size_t start = !digits.empty() && digits[0] == '-' ? 1 : 0;
-  const size_t point = digits.find('.', start);
+bool ParseNumber(std::string_view digits, double& value) {
   const auto allDigits = [](std::string_view part) {
     return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
-  const std::string_view whole = digits.substr(start, point == std::string_view::npos ? std::string_view::npos : point - start);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+  const size_t start = !digits.empty() && digits[0] == '-' ? 1 : 0;
+  const size_t e = digits.find_first_of("eE", start);
+  std::string_view mantissa = digits.substr(start, e == std::string_view::npos ? std::string_view::npos : e - start);
+  if (e != std::string_view::npos) {
+    std::string_view exponent = digits.substr(e + 1);
+    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.remove_prefix(1);
+    if (exponent.empty() || !allDigits(exponent)) return false;
+  }
+  const size_t point = mantissa.find('.');
+  const std::string_view whole = mantissa.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
   if (whole.empty() && fraction.empty()) return false;
   if (!allDigits(whole) || !allDigits(fraction)) return false;
   value = std::strtod(std::string(digits).c_str(), nullptr);
@@ -124,9 +134,10 @@ constexpr std::array<AdjustmentRange, 5> Ranges = {{
     {"hue", &Adjustments::hue, -180, 180, 0, "degrees", "turns every hue's phase by this"},
 }};
 
-Status CheckRange(const AdjustmentRange& range, double value) {
+// `shown`: the value as the user wrote it, if not empty.
+Status CheckRange(const AdjustmentRange& range, double value, std::string_view shown = {}) {
   if (value >= range.minimum && value <= range.maximum) return Success();
-  return Fail(std::string(range.name) + " " + Number(value) + " is outside " + Number(range.minimum) + " to " +
+  return Fail(std::string(range.name) + " " + (shown.empty() ? Number(value) : PrintableText(shown)) + " is outside " + Number(range.minimum) + " to " +
               Number(range.maximum) + " (" + range.unit + "; " + Number(range.neutral) + " leaves the colours as they are)");
 }
 
@@ -187,10 +198,10 @@ Status SetAdjustment(Adjustments& adjustments, std::string_view name, std::strin
   std::string_view digits = text;
   if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
   double value = 0;
-  if (digits.empty() || !ParseFixed(digits, value)) {
+  if (digits.empty() || !ParseNumber(digits, value)) {
     return Fail(std::string(range->name) + " \"" + PrintableText(text) + "\" is not a number");
   }
-  if (Status checked = CheckRange(*range, value); !checked) return checked;
+  if (Status checked = CheckRange(*range, value, text); !checked) return checked;
   adjustments.*range->field = value;
   return Success();
 }

@@ -73,9 +73,9 @@ std::span<const AdjustmentRange> AdjustmentRanges();
 
 // Refuses a value outside its range (or not a number), naming the adjustment and the range.
 Status CheckAdjustments(const Adjustments& adjustments);
-// Sets adjustment `name` from its decimal text ("1.25", "-10", "+8"), refusing an unknown
-// name, text that is not a number, and a value outside the range; `adjustments` is left as it
-// was on failure.
+// Sets adjustment `name` from its text, decimal or with an exponent ("1.25", "-10", "+8",
+// "2e-1"), refusing an unknown name, text that is not a number, and a value outside the range
+// (quoting the text); `adjustments` is left as it was on failure.
 Status SetAdjustment(Adjustments& adjustments, std::string_view name, std::string_view text);
 
 // One entry of the model, adjusted, before rounding: R, G, B in 0..255. Total on every input: a

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace gtia {
@@ -15,7 +17,7 @@ namespace gtia {
 Result<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path, uint64_t largest) {
   const std::string name = path.string();
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(name, std::strerror(errno));
+  if (fd < 0) return Fail(name, ReasonFor(errno, path));
   const auto refuse = [&](std::string why) {
     ::close(fd);
     return Fail(name, std::move(why));
@@ -75,12 +77,74 @@ Temporaries& TheTemporaries() {
 
 std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
-  std::string name = path.string() + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const std::filesystem::path name =
+      path.parent_path() / (".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   Temporaries& temporaries = TheTemporaries();
   const std::lock_guard<std::mutex> guard(temporaries.lock);
   if (temporaries.removed) return {};
-  temporaries.inTheMaking.insert(name);
+  temporaries.inTheMaking.insert(name.string());
   return name;
+}
+
+bool IsTemporaryName(std::string_view name) {
+  constexpr std::string_view prefix = ".part";
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  const std::string_view rest = name.substr(prefix.size());
+  const size_t dash = rest.find('-');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
+namespace {
+
+// The device and inode of what `path` names, links followed.
+std::optional<std::pair<dev_t, ino_t>> FileAt(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return std::pair(status.st_dev, status.st_ino);
+}
+
+}  // namespace
+
+std::optional<std::string> TooLongName(const std::filesystem::path& path) {
+  // The longest name the folder it would go in takes; a folder that does not exist yet is taken
+  // to be of the same file system as the nearest one that does.
+  std::filesystem::path folder = path.parent_path();
+  std::error_code code;
+  while (!folder.empty() && !std::filesystem::is_directory(folder, code)) folder = folder.parent_path();
+  const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const size_t largest = longest > 0 ? static_cast<size_t>(longest) : 255;
+  for (const std::filesystem::path& part : path) {
+    const std::string name = part.string();
+    if (name.size() > largest) {
+      return "the name " + name + " is " + std::to_string(name.size()) + " bytes, at most " + std::to_string(largest);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ReasonFor(int error, const std::filesystem::path& path) {
+  std::string reason = std::strerror(error);
+  if (error != ENAMETOOLONG) return reason;
+  if (const auto tooLong = TooLongName(path)) return reason + " (" + *tooLong + ")";
+  return reason + " (the path is " + std::to_string(path.string().size()) + " bytes)";
+}
+
+bool SameFile(const std::filesystem::path& output, const std::filesystem::path& other) {
+  const auto outputFile = FileAt(output), otherFile = FileAt(other);
+  if (outputFile && otherFile) return *outputFile == *otherFile;
+  // One of them is yet to be made: the same name in the same folder.
+  const auto entry = [](const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    return std::pair(FileAt(folder), path.filename());
+  };
+  const auto [outputFolder, outputName] = entry(output);
+  const auto [otherFolder, otherName] = entry(other);
+  if (outputFolder && otherFolder) return *outputFolder == *otherFolder && outputName == otherName;
+  // A folder yet to be made too: the names alone.
+  return output.lexically_normal() == other.lexically_normal();
 }
 
 void ForgetTemporary(const std::filesystem::path& temporary) {
@@ -104,7 +168,7 @@ Status WriteNewFile(const std::filesystem::path& temporary, std::span<const uint
   if (fd < 0) {
     const int error = errno;
     ForgetTemporary(temporary);
-    return Fail(shownAs.string(), std::strerror(error));
+    return Fail(shownAs.string(), ReasonFor(error, shownAs));
   }
   int error = WriteAll(fd, bytes);
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
@@ -124,7 +188,7 @@ Status WriteFileReplacing(const std::filesystem::path& path, std::span<const uin
   // over it would put a plain file in its place.
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(path.string(), std::strerror(errno));
+    if (fd < 0) return Fail(path.string(), ReasonFor(errno, path));
     const int error = WriteAll(fd, bytes);
     const int closed = ::close(fd) == 0 ? 0 : errno;
     if (error != 0 || closed != 0) return Fail(path.string(), std::strerror(error != 0 ? error : closed));
@@ -136,7 +200,7 @@ Status WriteFileReplacing(const std::filesystem::path& path, std::span<const uin
   const int error = errno;  // before the clean-up can change it
   if (!renamed) ::unlink(temporary.c_str());
   ForgetTemporary(temporary);
-  if (!renamed) return Fail(path.string(), std::strerror(error));
+  if (!renamed) return Fail(path.string(), ReasonFor(error, path));
   return Success();
 }
 

@@ -1,4 +1,5 @@
-// A program stopped by Ctrl-C (SIGINT), SIGTERM or SIGHUP leaves no temporary file behind.
+// A program stopped by Ctrl-C (SIGINT), SIGTERM, SIGHUP or a broken pipe (SIGPIPE: the reader
+// of its output, `| head`, went away) leaves no temporary file behind.
 #pragma once
 
 #include <functional>
@@ -11,7 +12,12 @@ namespace gtia {
 // While this lives, those signals are taken by a thread of its own: it removes every temporary
 // file in the making (files.h), runs `beforeEnd` (to tidy the terminal, say), and ends the
 // program as the signal would have. Create it before any other thread, which inherit the
-// signals blocked. A second signal during the clean-up ends the program at once.
+// signals blocked. A second signal during the clean-up ends the program at once. One lives at
+// a time.
+//
+// SIGPIPE is sent to the thread that wrote, and a signal blocked there would stay with that
+// thread, out of the watcher's reach: so it is not blocked but caught, and the catcher hands it
+// on to the watcher. A program that was started with SIGPIPE ignored keeps it ignored.
 class InterruptionCleanup {
  public:
   explicit InterruptionCleanup(std::function<void()> beforeEnd = {});
@@ -24,6 +30,8 @@ class InterruptionCleanup {
 
   std::function<void()> beforeEnd_;
   sigset_t signals_{}, saved_{};
+  struct sigaction savedPipe_ {};
+  bool catchesPipe_ = false;
   int signalFd_ = -1;  // the signals, read as they come
   int stopFd_ = -1;    // written to when the watcher is to end
   std::jthread watcher_;

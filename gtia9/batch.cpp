@@ -23,6 +23,7 @@
 #include "gtia9/output_folder.h"
 #include "gtia9/progress.h"
 #include "gtia9/report.h"
+#include "gtia9/run_files.h"
 #include "pictures/fitted_picture.h"
 #include "viewer/viewer_image.h"
 
@@ -45,16 +46,71 @@ std::set<FileIdentity> IdentitiesOf(const std::vector<std::string>& paths) {
   return identities;
 }
 
-// Whether a picture's files can go into `folder`.
+// Whether `folder` is known to be gtia9's own, so that a conversion may replace its files: its
+// settings.ini reads as gtia9's record; or, without one (an older gtia9 wrote none), it holds
+// nothing but files of gtia9's names and temporary files of a run writing it now. A settings.ini
+// of the user's, or any other file, makes it the user's.
+bool IsGtia9Folder(const std::filesystem::path& folder) {
+  std::error_code code;
+  if (std::filesystem::exists(folder / FolderRecordName, code)) {
+    const auto record = ReadFolderRecord(folder);
+    return record && *record && !(*record)->version.empty();
+  }
+  std::filesystem::directory_iterator entries(folder, code);
+  if (code) return false;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    const bool gtia9s = gtia::IsTemporaryName(name) ||
+                        std::any_of(OutputNames.begin(), OutputNames.end(), [&](const char* own) { return name == own; });
+    if (!gtia9s) return false;
+  }
+  return true;
+}
+
+// Whether a picture's files can go into `folder`: it does not exist yet, or it is gtia9's own and
+// holds none of the run's inputs under a name that gtia9 writes.
 bool FolderIsFree(const std::filesystem::path& folder, const std::set<FileIdentity>& inputs) {
   std::error_code code;
   const auto status = std::filesystem::status(folder, code);
   if (!std::filesystem::exists(status)) return true;
   if (!std::filesystem::is_directory(status)) return false;
-  return std::none_of(OutputNames.begin(), OutputNames.end(), [&](const char* name) {
+  const bool holdsAnInput = std::any_of(OutputNames.begin(), OutputNames.end(), [&](const char* name) {
     struct stat file {};
     return ::stat((folder / name).c_str(), &file) == 0 && inputs.count({file.st_dev, file.st_ino}) > 0;
   });
+  return !holdsAnInput && IsGtia9Folder(folder);
+}
+
+// The report may be written over no file of the run: neither an input nor a file of a picture's
+// folder (which would lose the display file, or be removed with the folder's old files).
+std::optional<std::string> ReportOverlap(const std::vector<std::string>& pictures,
+                                         const std::vector<std::filesystem::path>& folders, const MachineChoice& machine,
+                                         const std::string& report) {
+  if (report.empty() || report == StandardOutputName) return std::nullopt;
+  std::vector<RunFile> others;
+  for (const std::string& picture : pictures) {
+    if (picture != StandardInputName) others.push_back({picture, "a picture to convert"});
+  }
+  others.push_back({machine.chartPath, "the chart"});
+  others.push_back({machine.palettePath, "the palette file"});
+  for (size_t i = 0; i < folders.size(); ++i) {
+    std::error_code code;
+    if (!std::filesystem::is_directory(folders[i], code)) continue;  // the report's folder exists
+    for (const char* name : OutputNames) {
+      others.push_back({(folders[i] / name).string(), "a file of " + gtia::PrintableText(pictures[i]) + "'s folder"});
+    }
+  }
+  return OverlappingFile(others, {{report, "the report, --report"}});
+}
+
+// "name-N", the name cut short (at a whole UTF-8 character) where the number would make it longer
+// than the longest file name of the usual file systems.
+std::string Numbered(const std::string& name, int n) {
+  constexpr size_t LongestName = 255;
+  const std::string number = "-" + std::to_string(n);
+  size_t keep = std::min(name.size(), LongestName - number.size());
+  while (keep > 0 && keep < name.size() && (static_cast<uint8_t>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + number;
 }
 
 }  // namespace
@@ -85,6 +141,9 @@ std::optional<Refusal> CheckConvertRequest(const std::vector<std::string>& pictu
   if (std::filesystem::exists(output) && !std::filesystem::is_directory(output)) {
     return Refusal{"-o " + gtia::PrintableText(batch.outputFolder.string()) + ": is a file, not a folder"};
   }
+  if (const auto tooLong = gtia::TooLongName(batch.outputFolder)) {
+    return Refusal{"-o " + gtia::PrintableText(batch.outputFolder.string()) + ": " + *tooLong};
+  }
   if (!batch.reportPath.empty() && batch.reportPath != StandardOutputName) {
     const std::filesystem::path report = batch.reportPath;
     if (std::filesystem::is_directory(report, code)) {
@@ -94,6 +153,9 @@ std::optional<Refusal> CheckConvertRequest(const std::vector<std::string>& pictu
     if (!std::filesystem::is_directory(folder, code)) {
       return Refusal{"--report " + gtia::PrintableText(batch.reportPath) + ": the folder " +
                      gtia::PrintableText(folder.string()) + " does not exist"};
+    }
+    if (const auto tooLong = gtia::TooLongName(report)) {
+      return Refusal{"--report " + gtia::PrintableText(batch.reportPath) + ": " + *tooLong};
     }
     const bool exists = std::filesystem::exists(report, code);
     if (::access(folder.c_str(), W_OK) != 0 || (exists && ::access(report.c_str(), W_OK) != 0)) {
@@ -118,6 +180,12 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
   for (const std::string& picture : pictures) ++stems[stemOf(picture)];
   std::vector<std::filesystem::path> folders;
   std::set<std::string> taken;
+  std::set<FileIdentity> takenFolders;  // by a link to another picture's folder, say
+  const auto isTaken = [&](const std::string& name) {
+    const std::set<FileIdentity> folder = IdentitiesOf({(outputFolder / name).string()});
+    return taken.count(name) > 0 || (!folder.empty() && takenFolders.count(*folder.begin()) > 0) ||
+           !FolderIsFree(outputFolder / name, identities);
+  };
   for (const std::string& picture : pictures) {
     std::string name = stemOf(picture);
     if (stems[name] > 1) {
@@ -125,10 +193,10 @@ std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>
       if (extension.size() > 1) name.append("-").append(extension, 1);
     }
     std::string unique = name;
-    for (int n = 2; taken.count(unique) > 0 || !FolderIsFree(outputFolder / unique, identities); ++n) {
-      unique = name + "-" + std::to_string(n);
-    }
+    for (int n = 2; isTaken(unique); ++n) unique = Numbered(name, n);
     taken.insert(unique);
+    const std::set<FileIdentity> folder = IdentitiesOf({(outputFolder / unique).string()});
+    takenFolders.insert(folder.begin(), folder.end());
     folders.push_back(outputFolder / unique);
   }
   return folders;
@@ -184,15 +252,11 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
   std::vector<std::string> inputs = pictures;
   inputs.push_back(machine.chartPath);
   inputs.push_back(machine.palettePath);
-  if (const std::set<FileIdentity> report = IdentitiesOf({settings.reportPath}); !report.empty()) {
-    const std::set<FileIdentity> given = IdentitiesOf(inputs);
-    if (given.count(*report.begin()) > 0) {
-      PrintError(streams,
-                 gtia::Fail(settings.reportPath, "is one of the run's inputs: the report would replace it").Message());
-      return ExitFailed;
-    }
-  }
   const std::vector<std::filesystem::path> folders = PictureFolders(pictures, settings.outputFolder, inputs);
+  if (const auto overlap = ReportOverlap(pictures, folders, machine, settings.reportPath)) {
+    PrintError(streams, "convert: " + *overlap);
+    return ExitFailed;
+  }
   const int processors = gtia::UsableProcessors();
   const int jobs = std::clamp(settings.jobs > 0 ? settings.jobs : processors, 1,
                               std::max(1, static_cast<int>(pictures.size())));
@@ -238,6 +302,12 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
     const std::lock_guard<std::mutex> guard(lock);
     progress.Draw(0);
   }
+  const OutputFolder::Waiting sayWaiting = [&](const std::filesystem::path& folder) {
+    const std::lock_guard<std::mutex> guard(lock);
+    progress.Clear();
+    PrintNote(streams, WaitingNote(folder));
+    progress.Draw(finished);
+  };
   // What a picture will take is told from its header; one that cannot be read takes nothing
   // here and fails in its conversion, saying why.
   MemoryBudget budget(settings.memoryBudget > 0 ? settings.memoryBudget : DefaultMemoryBudget());
@@ -249,7 +319,7 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
       const int64_t share = need ? *need : 0;
       budget.Take(share);
       PictureResult result = ConvertPictureFile(pictures[i], folders[i], perPicture, *palette, nearest, recordText,
-                                                 settings.coderKit);
+                                                 settings.coderKit, sayWaiting);
       budget.Give(share);
       const std::lock_guard<std::mutex> guard(lock);
       results[i] = std::move(result);

@@ -15,9 +15,12 @@ namespace gtia9 {
 
 // The folder of each picture under `outputFolder`: the file name without its extension, or with
 // it ("photo-jpg") when two pictures would share a name, and a number after that ("photo-2")
-// where the name is taken: by another picture of the run, by something that is not a folder,
-// or by a folder that holds one of `inputs` (the run's pictures, chart or palette) under one of
-// the names gtia9 writes, which would replace it.
+// where the name is taken: by another picture of the run (under that name, or as a link to the
+// same folder), by something that is not a folder, by a folder that is not known to be gtia9's
+// (the user's own files are never replaced), or by a folder that holds one of `inputs` (the
+// run's pictures, chart or palette) under one of the names gtia9 writes, which would replace
+// it. A name that the number would make longer than a file name may be is shortened to make
+// room for it.
 std::vector<std::filesystem::path> PictureFolders(const std::vector<std::string>& pictures,
                                                   const std::filesystem::path& outputFolder,
                                                   const std::vector<std::string>& inputs = {});

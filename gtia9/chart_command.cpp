@@ -13,6 +13,7 @@
 #include "gtia9/command_line.h"
 #include "gtia9/messages.h"
 #include "gtia9/options.h"
+#include "gtia9/run_files.h"
 
 namespace gtia9 {
 
@@ -29,6 +30,13 @@ int RunChart(const ChartSettings& settings, Streams& streams) {
   if (!settings.operands.empty() && settings.machineOption->count() > 0) {
     PrintUsageError(streams, "chart: give a palette file or --machine, not both", "chart");
     return ExitUsage;
+  }
+  if (!settings.operands.empty()) {
+    if (const auto overlap = OverlappingFile({{settings.operands[0], "the palette file"}},
+                                             {{settings.output, "the chart to write"}})) {
+      PrintError(streams, "chart: " + *overlap);
+      return ExitFailed;
+    }
   }
   const auto paletteFile = settings.operands.empty() ? gtia::MachinePalette(settings.machine)
                                                      : gtia::ReadPaletteFile(settings.operands[0]);

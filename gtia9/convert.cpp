@@ -21,8 +21,9 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 
 // Every file is made before the folder is touched, and the folder takes them all or none.
 gtia::Status WriteFolder(const std::filesystem::path& folderPath, const gtia::Conversion& conversion,
-                         const std::string& record, const std::vector<gtia::KitFile>& kit) {
-  auto folder = OutputFolder::Open(folderPath);
+                         const std::string& record, const std::vector<gtia::KitFile>& kit,
+                         const OutputFolder::Waiting& waiting) {
+  auto folder = OutputFolder::Open(folderPath, waiting);
   if (!folder) return folder.error();
   for (const gtia::OutputFile& output : conversion.outputs) {
     if (gtia::Status written = folder->Write(output.name, output.bytes); !written) return written;
@@ -63,7 +64,8 @@ namespace {
 
 PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::path& folder,
                             const gtia::ConvertSettings& settings, const gtia::Palette& palette,
-                            gtia::NearestColourCache& nearest, const std::string& record, bool coderKit) {
+                            gtia::NearestColourCache& nearest, const std::string& record, bool coderKit,
+                            const OutputFolder::Waiting& waiting) {
   PictureResult result;
   result.picture = picture;
   result.folder = folder;
@@ -100,7 +102,7 @@ PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::p
     if (!built) return fail(gtia::Fail((folder / built.error().file).string(), built.error().reason));
     kit = std::move(*built);
   }
-  if (const gtia::Status written = WriteFolder(folder, *conversion, record, kit); !written) return fail(written.error());
+  if (const gtia::Status written = WriteFolder(folder, *conversion, record, kit, waiting); !written) return fail(written.error());
   result.times.write = conversion->seconds.show + Seconds(start);
   // What was made is kept; an output the viewer refused fails the picture, naming the file.
   if (!conversion->refused.empty()) {
@@ -115,12 +117,13 @@ PictureResult ConvertOrFail(const std::string& picture, const std::filesystem::p
 
 PictureResult ConvertPictureFile(const std::string& picture, const std::filesystem::path& folder,
                                  const gtia::ConvertSettings& settings, const gtia::Palette& palette,
-                                 gtia::NearestColourCache& nearest, const std::string& record, bool coderKit) {
+                                 gtia::NearestColourCache& nearest, const std::string& record, bool coderKit,
+                                 const OutputFolder::Waiting& waiting) {
   PictureResult failed;
   failed.picture = picture;
   failed.folder = folder;
   try {
-    return ConvertOrFail(picture, folder, settings, palette, nearest, record, coderKit);
+    return ConvertOrFail(picture, folder, settings, palette, nearest, record, coderKit, waiting);
   } catch (const std::bad_alloc&) {
     failed.error = gtia::Fail(picture, "out of memory").Message();
   } catch (const std::exception& failure) {

@@ -17,6 +17,7 @@
 #include "colour/nearest_colour.h"
 #include "colour/palette.h"
 #include "convert/convert.h"
+#include "gtia9/output_folder.h"
 
 namespace gtia9 {
 
@@ -58,9 +59,10 @@ inline constexpr const char* CoderKitFolderName = "asm";
 
 // Converts the picture file `picture` into `folder`, with `record` (folder_record.h) beside its
 // files, and with `coderKit` the kit's source folder in folder/asm. `nearest` is built from
-// `palette`.
+// `palette`. `waiting` is told when the folder is another run's for the moment (OutputFolder::Open).
 PictureResult ConvertPictureFile(const std::string& picture, const std::filesystem::path& folder,
                                  const gtia::ConvertSettings& settings, const gtia::Palette& palette,
-                                 gtia::NearestColourCache& nearest, const std::string& record, bool coderKit = false);
+                                 gtia::NearestColourCache& nearest, const std::string& record, bool coderKit = false,
+                                 const OutputFolder::Waiting& waiting = {});
 
 }  // namespace gtia9

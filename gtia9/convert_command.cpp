@@ -1,6 +1,7 @@
 // gtia9 convert [options] PICTURE...
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <memory>
 
 #include "gtia9/batch.h"
@@ -94,12 +95,17 @@ Command AddConvertCommand(CLI::App& gtia9) {
           "Convert N pictures at once (1..256). Default: one per processor.")
       ->type_name("N");
   convert
-      ->add_option_function<int64_t>(
+      ->add_option_function<std::string>(
           "--memory",
-          [&s](const int64_t& mebibytes) {
-            if (mebibytes < 64 || mebibytes > (int64_t{1} << 30)) {
-              throw CLI::ValidationError("--memory", "'" + std::to_string(mebibytes) +
-                                                         "' is not a number of MiB from 64 up");
+          [&s](const std::string& text) {
+            // Read here rather than by CLI11, so the refusal quotes what was typed.
+            constexpr int64_t least = 64, most = int64_t{1} << 30;
+            int64_t mebibytes = 0;
+            const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), mebibytes);
+            if (text.empty() || problem != std::errc() || end != text.data() + text.size() || mebibytes < least ||
+                mebibytes > most) {
+              throw CLI::ValidationError("--memory", "'" + gtia::PrintableText(text) + "' is not a number of MiB from " +
+                                                         std::to_string(least) + " to " + std::to_string(most));
             }
             s.memoryBudget = mebibytes << 20;
           },

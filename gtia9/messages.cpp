@@ -17,6 +17,15 @@ void PrintWarning(Streams& streams, std::string_view message) {
   streams.err << "gtia9: warning: " << gtia::PrintableText(std::string(message)) << "\n" << std::flush;
 }
 
+void PrintNote(Streams& streams, std::string_view message) {
+  if (streams.verbosity == Verbosity::Quiet) return;
+  streams.err << "gtia9: " << gtia::PrintableText(std::string(message)) << "\n" << std::flush;
+}
+
+std::string WaitingNote(const std::filesystem::path& folder) {
+  return "waiting for " + folder.string() + ": another gtia9 run is writing it";
+}
+
 void PrintStage(Streams& streams, std::string_view message) {
   if (streams.verbosity != Verbosity::Verbose) return;
   streams.err << "gtia9: " << gtia::PrintableText(std::string(message)) << "\n" << std::flush;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,7 +16,10 @@ namespace gtia9 {
 
 void PrintError(Streams& streams, std::string_view message);
 void PrintWarning(Streams& streams, std::string_view message);  // not with -q
+void PrintNote(Streams& streams, std::string_view message);     // what gtia9 is doing; not with -q
 void PrintStage(Streams& streams, std::string_view message);    // with -v only
+// The note for a wait on a folder that another run writes.
+std::string WaitingNote(const std::filesystem::path& folder);
 // What a command prints on standard output as its result, line by line; not with -q.
 bool SaysResults(const Streams& streams);
 // Writes a command's one output file on standard output ("-o -").

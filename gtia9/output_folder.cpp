@@ -13,16 +13,21 @@
 
 namespace gtia9 {
 
-gtia::Result<OutputFolder> OutputFolder::Open(std::filesystem::path folder) {
+gtia::Result<OutputFolder> OutputFolder::Open(std::filesystem::path folder, const Waiting& waiting) {
   // A run that locked the folder first may remove it again (it made it and failed), so the
   // lock is taken anew until the folder locked is the one that stands under the name.
+  bool toldOfWaiting = false;
   for (int attempt = 0;; ++attempt) {
     std::error_code code;
     const bool created = std::filesystem::create_directories(folder, code);
-    if (code) return gtia::Fail(folder.string(), code.message());
+    if (code) return gtia::Fail(folder.string(), gtia::ReasonFor(code.value(), folder));
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return gtia::Fail(folder.string(), errno == ENOTDIR ? "not a folder" : std::strerror(errno));
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    if (fd < 0) return gtia::Fail(folder.string(), errno == ENOTDIR ? "not a folder" : gtia::ReasonFor(errno, folder));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (waiting && !toldOfWaiting) waiting(folder);
+      toldOfWaiting = true;
+      while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
     }
     struct stat locked {}, named {};
     if (::fstat(fd, &locked) == 0 && ::stat(folder.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -27,8 +28,10 @@ inline constexpr std::array<const char*, 9> OutputNames = {"sliced.bin", "sliced
 
 class OutputFolder {
  public:
-  // Creates `folder` (and its parents) if need be, and waits until no other run writes it.
-  static gtia::Result<OutputFolder> Open(std::filesystem::path folder);
+  // Creates `folder` (and its parents) if need be, and waits until no other run writes it,
+  // calling `waiting` once first when it has to wait.
+  using Waiting = std::function<void(const std::filesystem::path& folder)>;
+  static gtia::Result<OutputFolder> Open(std::filesystem::path folder, const Waiting& waiting = {});
   OutputFolder(OutputFolder&& other) noexcept;
   OutputFolder& operator=(OutputFolder&&) = delete;
   OutputFolder(const OutputFolder&) = delete;

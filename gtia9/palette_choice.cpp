@@ -18,10 +18,8 @@ gtia::Result<gtia::Palette> ChoosePalette(const MachineChoice& choice) {
   if (!choice.chartPath.empty()) {
     auto chart = gtia::ReadWholeFile(choice.chartPath);
     if (!chart) return chart.error();
-    if (chart->size() < gtia::ChartBytesRead) {
-      return gtia::Fail(choice.chartPath, std::to_string(chart->size()) +
-                                              " bytes is too short for a palette chart (at least " +
-                                              std::to_string(gtia::ChartBytesRead) + ", a 144 x 96 24-bit BMP)");
+    if (const gtia::Status checked = gtia::CheckPaletteChart(*chart); !checked) {
+      return gtia::Fail(choice.chartPath, checked.error().reason);
     }
     return gtia::PaletteFromChart(*chart);
   }

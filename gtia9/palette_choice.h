@@ -25,8 +25,9 @@ struct MachineChoice {
 gtia::Palette BundledPalette();
 
 // The palette a run uses: that of the chart at `chartPath` if not empty, else that of the
-// palette file at `palettePath` if not empty, else the machine's. A chart file too short to
-// hold every swatch sample, or a palette file that is not 768 bytes, is refused.
+// palette file at `palettePath` if not empty, else the machine's. A file that is not a whole
+// chart (colour/chart.h, CheckPaletteChart), or a palette file that is not 768 bytes, is
+// refused, naming it.
 gtia::Result<gtia::Palette> ChoosePalette(const MachineChoice& choice);
 
 }  // namespace gtia9

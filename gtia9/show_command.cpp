@@ -18,6 +18,7 @@
 #include "gtia9/messages.h"
 #include "gtia9/options.h"
 #include "gtia9/palette_choice.h"
+#include "gtia9/run_files.h"
 #include "convert/preview.h"
 #include "preview/terminal_picture.h"
 
@@ -101,6 +102,19 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
                                                         " elsewhere, or --replace to replace it")
                             .Message());
     return ExitFailed;
+  }
+  if (!settings.window && !settings.terminal) {
+    std::vector<RunFile> inputs;
+    for (const char* name : {"sliced.bin", "sliced.pal", "sliced.dli"}) {
+      inputs.push_back({(folder / name).string(), "a display file of the folder"});
+    }
+    inputs.push_back({(folder / FolderRecordName).string(), "the folder's record"});
+    inputs.push_back({machine.chartPath, "the chart"});
+    inputs.push_back({machine.palettePath, "the palette file"});
+    if (const auto overlap = OverlappingFile(inputs, {{output.string(), "the PNG to write"}})) {
+      PrintError(streams, "show: " + *overlap);
+      return ExitFailed;
+    }
   }
   const auto palette = ChoosePalette(machine);
   if (!palette) {

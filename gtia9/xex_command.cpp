@@ -10,19 +10,20 @@
 #include "gtia9/messages.h"
 #include "gtia9/convert.h"
 #include "gtia9/output_folder.h"
+#include "gtia9/run_files.h"
 #include "viewer/viewer_image.h"
 
 namespace gtia9 {
 
 namespace {
 
-gtia::Status MakeViewerFiles(const std::filesystem::path& folder, const gtia::DisplayFiles& files) {
+gtia::Status MakeViewerFiles(const std::filesystem::path& folder, const gtia::DisplayFiles& files, Streams& streams) {
   const auto inFolder = [&](const gtia::Error& error) { return gtia::Fail((folder / error.file).string(), error.reason); };
   const auto xex = gtia::BuildXex(files);
   if (!xex) return inFolder(xex.error());
   const auto cartridge = gtia::BuildCartridge(files);
   if (!cartridge) return inFolder(cartridge.error());
-  auto output = OutputFolder::Open(folder);
+  auto output = OutputFolder::Open(folder, [&](const std::filesystem::path&) { PrintNote(streams, WaitingNote(folder)); });
   if (!output) return output.error();
   if (gtia::Status written = output->Write("picture.xex", *xex); !written) return written;
   if (gtia::Status written = output->Write("picture.car", *cartridge); !written) return written;
@@ -39,13 +40,23 @@ Command AddXexCommand(CLI::App& gtia9) {
   xex->add_option("DIR", *operands, "The folder that holds the display files.")->type_name("");
   return {xex, operands.get(), "DIR", 1, 1, [operands](Streams& streams) {
             const std::filesystem::path folder = (*operands)[0];
+            std::vector<RunFile> inputs;
+            for (const char* name : {"sliced.bin", "sliced.pal", "sliced.dli"}) {
+              inputs.push_back({(folder / name).string(), "a display file of the folder"});
+            }
+            if (const auto overlap =
+                    OverlappingFile(inputs, {{(folder / "picture.xex").string(), "the program to write"},
+                                             {(folder / "picture.car").string(), "the cartridge to write"}})) {
+              PrintError(streams, "xex: " + *overlap);
+              return ExitFailed;
+            }
             const auto record = ReadFolderRecord(folder);
             if (!record) {
               PrintError(streams, record.error().Message());
               return ExitFailed;
             }
             const auto files = gtia::ReadDisplayFiles(folder);
-            const gtia::Status made = files ? MakeViewerFiles(folder, *files) : gtia::Status(files.error());
+            const gtia::Status made = files ? MakeViewerFiles(folder, *files, streams) : gtia::Status(files.error());
             if (!made) {
               PrintError(streams, made.error().Message());
               return ExitFailed;

@@ -82,5 +82,42 @@ TEST(ChartBuilder, BundledChartIsBuiltFromTheBundledPalette) {
             testing::ReadFile(testing::DataFolder() / "colors3.bmp"));
 }
 
+// A chart is checked as the help describes it; each fault is named. The charts that gtia9
+// builds and bundles pass.
+TEST(PaletteChartCheck, RefusesWhatIsNotAChart) {
+  const Bytes good = testing::ReadFile(testing::DataFolder() / "colors3.bmp");
+  EXPECT_TRUE(CheckPaletteChart(good));
+  EXPECT_TRUE(CheckPaletteChart(testing::MakeChart(testing::SpreadPalette())));
+  const auto with = [&](size_t offset, std::vector<uint8_t> bytes) {
+    Bytes chart = good;
+    std::copy(bytes.begin(), bytes.end(), chart.begin() + static_cast<std::ptrdiff_t>(offset));
+    return chart;
+  };
+  Bytes random(60000);
+  std::mt19937 generator(7);
+  for (uint8_t& byte : random) byte = static_cast<uint8_t>(generator());
+  random[0] = 'P';  // not "BM" by chance
+  const struct {
+    const char* name;
+    Bytes chart;
+    const char* says;
+  } cases[] = {
+      {"cut short", Bytes(good.begin(), good.end() - 1),
+       "41525 bytes is too short for a palette chart (a 144 x 96 24-bit BMP, 41526 bytes)"},
+      {"zeros", Bytes(60000, 0), "not a BMP (it does not start with BM)"},
+      {"random bytes", random, "not a BMP"},
+      {"145 wide", with(18, {145, 0, 0, 0}), "a BMP of 145 x 96 pixels; a palette chart is 144 x 96"},
+      {"top-down", with(22, {0xA0, 0xFF, 0xFF, 0xFF}), "a BMP of 144 x -96 pixels"},
+      {"32 bits", with(28, {32, 0}), "a BMP of 32 bits a pixel; a palette chart has 24"},
+      {"compressed", with(30, {1, 0, 0, 0}), "a compressed BMP (compression 1)"},
+      {"pixels elsewhere", with(10, {0x7A, 0, 0, 0}), "a BMP whose pixels start at offset 122; a palette chart's start at 54"},
+  };
+  for (const auto& c : cases) {
+    const Status checked = CheckPaletteChart(c.chart);
+    ASSERT_FALSE(checked) << c.name;
+    EXPECT_NE(checked.error().reason.find(c.says), std::string::npos) << c.name << ": " << checked.error().reason;
+  }
+}
+
 }  // namespace
 }  // namespace gtia

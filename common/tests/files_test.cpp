@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -37,6 +38,44 @@ TEST(WriteFileReplacing, ReplacesAFileWhole) {
   ASSERT_TRUE(WriteFileReplacing("a.txt", std::vector<uint8_t>{'n', 'e', 'w'}).ok());
   EXPECT_EQ(testing::ReadFile("a.txt"), (std::vector<uint8_t>{'n', 'e', 'w'}));
   EXPECT_EQ(WriteFileReplacing(".", std::vector<uint8_t>{}).error().reason, "is a folder");
+}
+
+// Names that lead to one file, or to one place for a file yet to be made, are the same file.
+TEST(SameFile, ComparesFilesNotNames) {
+  testing::ScratchFolder scratch;
+  std::filesystem::create_directories("d/e");
+  testing::WriteFile("d/a", {'a'});
+  testing::WriteFile("d/b", {'a'});
+  std::filesystem::create_symlink("a", "d/link");
+  std::filesystem::create_hard_link("d/a", "d/hard");
+  const struct {
+    const char* output;
+    const char* other;
+    bool same;
+  } cases[] = {
+      {"d/a", "d/a", true},         {"d/a", "./d//a", true},       {"d/a", "d/e/../a", true},
+      {"d/link", "d/a", true},      {"d/hard", "d/a", true},       {"d/a", "d/b", false},
+      {"d/new", "d/e/../new", true},  // neither exists yet
+      {"d/new", "d/new2", false},   {"d/new", "e/new", false},     {"no/such/new", "no//such/new", true},
+      {"no/such/new", "no/such/other", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameFile(c.output, c.other), c.same) << c.output << " " << c.other;
+    EXPECT_EQ(SameFile(c.other, c.output), c.same) << c.other << " " << c.output;
+  }
+}
+
+// A file whose name is as long as a name may be is written; what is added for the temporary file
+// does not make it too long. A name that is too long is named.
+TEST(WriteFileReplacing, TakesTheLongestNameAndNamesOneTooLong) {
+  testing::ScratchFolder scratch;
+  const std::string longest(255, 'n');
+  ASSERT_TRUE(WriteFileReplacing(longest, std::vector<uint8_t>{'x'}).ok());
+  EXPECT_EQ(testing::ReadFile(longest), (std::vector<uint8_t>{'x'}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+  const Status tooLong = WriteFileReplacing(longest + "n", std::vector<uint8_t>{'x'});
+  ASSERT_FALSE(tooLong.ok());
+  EXPECT_EQ(tooLong.error().reason, "File name too long (the name " + longest + "n is 256 bytes, at most 255)");
 }
 
 }  // namespace

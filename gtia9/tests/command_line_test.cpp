@@ -36,6 +36,12 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
       {{"convert", "--chart", "c.bmp", "--palette", "p.act", "a.png"}, "--chart excludes --palette"},
       {{"chart", "--size", "80x192", "p.act"}, "chart: The following argument was not expected: --size"},
       {{"convert", "--jobs=x", "a.png"}, "convert: Could not convert: --jobs = x"},
+      // what was typed, and the whole range
+      {{"convert", "--memory", "18446744073709551616", "a.png"},
+       "--memory: '18446744073709551616' is not a number of MiB from 64 to 1073741824"},
+      {{"convert", "--memory", "", "a.png"}, "--memory: '' is not a number of MiB from 64 to 1073741824"},
+      {{"convert", "--memory", "63", "a.png"}, "--memory: '63' is not a number of MiB from 64 to 1073741824"},
+      {{"palette", "--contrast", "1e308"}, "--contrast: contrast 1e308 is outside 0 to 4"},
   };
   for (const Refusal& c : cases) {
     std::ostringstream out, err;

@@ -229,6 +229,12 @@ TEST(Convert, ChartAndPaletteChoices) {
   EXPECT_EQ(shortChart.status, ExitFailed);
   EXPECT_NE(shortChart.err.find("short.bmp: 1000 bytes is too short for a palette chart"), std::string::npos)
       << shortChart.err;
+  // Long enough to hold every sample, but a picture, not a chart: refused, not read as colours.
+  const Outcome picture = Gtia9({"convert", Sample(), "-o", "picture", "--chart", Sample()});
+  EXPECT_EQ(picture.status, ExitFailed);
+  EXPECT_NE(picture.err.find(Sample() + ": a BMP of 80 x 192 pixels; a palette chart is 144 x 96"), std::string::npos)
+      << picture.err;
+  EXPECT_FALSE(gtia::testing::Exists("picture"));
   const Outcome badPalette = Gtia9({"chart", "short.bmp"});
   EXPECT_EQ(badPalette.status, ExitFailed);
   EXPECT_NE(badPalette.err.find("short.bmp: 1000 bytes; a palette file holds 768"), std::string::npos)
