@@ -12,6 +12,8 @@ namespace {
 
 constexpr int RadiusAcross = 3, RadiusDown = 5;  // three sigmas of the figure's blur, rounded up
 constexpr int TwiceAcross = 2 * RadiusAcross, TwiceDown = 2 * RadiusDown;
+constexpr size_t KernelAcross = 2 * RadiusAcross + 1, KernelDown = 2 * RadiusDown + 1;
+constexpr size_t TwiceKernelAcross = 2 * TwiceAcross + 1, TwiceKernelDown = 2 * TwiceDown + 1;
 
 using Light = std::array<double, 3>;
 
@@ -30,13 +32,13 @@ std::array<double, N> Gaussian(double sigma) {
 }
 
 // The eye's blur: the figure's Gaussian, with a share of a rounder one (refinement.h).
-using Kernel = std::array<std::array<double, 2 * RadiusAcross + 1>, 2 * RadiusDown + 1>;
+using Kernel = std::array<std::array<double, KernelAcross>, KernelDown>;
 
 Kernel KernelOf(const RefinementRule& rule) {
-  const auto across = Gaussian<2 * RadiusAcross + 1>(rule.sigmaAcross / 100.0);
-  const auto down = Gaussian<2 * RadiusDown + 1>(rule.sigmaDown / 100.0);
-  const auto roundAcross = Gaussian<2 * RadiusAcross + 1>(rule.roundAcross / 100.0);
-  const auto roundDown = Gaussian<2 * RadiusDown + 1>(rule.roundDown / 100.0);
+  const auto across = Gaussian<KernelAcross>(rule.sigmaAcross / 100.0);
+  const auto down = Gaussian<KernelDown>(rule.sigmaDown / 100.0);
+  const auto roundAcross = Gaussian<KernelAcross>(rule.roundAcross / 100.0);
+  const auto roundDown = Gaussian<KernelDown>(rule.roundDown / 100.0);
   const double round = rule.roundShare / 16.0;
   Kernel kernel{};
   for (size_t j = 0; j < kernel.size(); ++j)
@@ -52,6 +54,24 @@ constexpr double FarDifference = 25;
 // Pair moves are tried only among this many choices per line at most (a line's nine registers).
 constexpr size_t MaxPairChoices = 16;
 
+// Light over the picture and a margin around it, one plane per primary, so that the loops along
+// a line run over neighbouring values (and the compiler makes them vector loops). The margin
+// takes the reach of a change near the edge, so that no loop is cut short.
+struct LightPlanes {
+  size_t stride = 0, margin = 0, marginLines = 0;
+  std::array<std::vector<double>, 3> plane;
+
+  void Assign(int width, int height, size_t across, size_t down) {
+    stride = static_cast<size_t>(width) + 2 * across, margin = across, marginLines = down;
+    for (std::vector<double>& values : plane) values.assign(stride * (static_cast<size_t>(height) + 2 * down), 0.0);
+  }
+  // The offset of (x, y), which may lie in the margin.
+  size_t At(int x, int y) const {
+    return (static_cast<size_t>(y + static_cast<int>(marginLines))) * stride + static_cast<size_t>(x + static_cast<int>(margin));
+  }
+  Light Value(size_t at) const { return {plane[0][at], plane[1][at], plane[2][at]}; }
+};
+
 struct Refiner {
   const RgbPicture& fitted;
   std::span<const uint8_t> choices;
@@ -59,34 +79,27 @@ struct Refiner {
   std::vector<uint8_t>& chosen;
   int width, height;
   Kernel kernel;
-  std::array<std::array<double, 2 * TwiceAcross + 1>, 2 * TwiceDown + 1> twice{};  // the blur's autocorrelation
+  std::array<std::array<double, TwiceKernelAcross>, TwiceKernelDown> twice{};  // the blur's autocorrelation
   std::array<Light, PaletteSize> light{};
-  std::vector<Light> blurred;  // B, over the picture and a margin of the blur's reach
-  std::vector<Light> again;    // C = G * B, over the picture
-  std::vector<double> own;     // per pixel and choice: the CIEDE2000 difference
+  LightPlanes blurred;      // B, over the picture and a margin of the blur's reach
+  LightPlanes again;        // C = G * B, over the picture (and a margin of the autocorrelation's reach)
+  std::vector<double> own;  // per pixel and choice: the CIEDE2000 difference
 
   size_t Pixel(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
-  Light& Blurred(int x, int y) {
-    return blurred[static_cast<size_t>(y + RadiusDown) * static_cast<size_t>(width + 2 * RadiusAcross) +
-                   static_cast<size_t>(x + RadiusAcross)];
-  }
   const uint8_t* LineChoices(int y) const { return choices.data() + static_cast<size_t>(y) * lineStride; }
   uint8_t ColourAt(int x, int y) const { return LineChoices(y)[chosen[Pixel(x, y)]]; }
 
   // Raises the light shown at (x, y) by d: B and C change around it.
   void Shift(int x, int y, const Light& d) {
-    for (int j = -RadiusDown; j <= RadiusDown; ++j)
-      for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-        const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
-        Light& value = Blurred(x + i, y + j);
-        for (size_t k = 0; k < 3; ++k) value[k] -= weight * d[k];
-      }
-    for (int j = std::max(-TwiceDown, -y); j <= std::min(TwiceDown, height - 1 - y); ++j)
-      for (int i = std::max(-TwiceAcross, -x); i <= std::min(TwiceAcross, width - 1 - x); ++i) {
-        const double weight = twice[static_cast<size_t>(j + TwiceDown)][static_cast<size_t>(i + TwiceAcross)];
-        Light& value = again[Pixel(x + i, y + j)];
-        for (size_t k = 0; k < 3; ++k) value[k] -= weight * d[k];
-      }
+    for (size_t k = 0; k < 3; ++k) {
+      const double dk = d[k];
+      double* value = blurred.plane[k].data() + blurred.At(x - RadiusAcross, y - RadiusDown);
+      for (size_t j = 0; j < KernelDown; ++j, value += blurred.stride)
+        for (size_t i = 0; i < KernelAcross; ++i) value[i] -= kernel[j][i] * dk;
+      value = again.plane[k].data() + again.At(x - TwiceAcross, y - TwiceDown);
+      for (size_t j = 0; j < TwiceKernelDown; ++j, value += again.stride)
+        for (size_t i = 0; i < TwiceKernelAcross; ++i) value[i] -= twice[j][i] * dk;
+    }
   }
 
   Light Difference(uint8_t to, uint8_t from) const {
@@ -122,8 +135,8 @@ struct Refiner {
       }
 
     own.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * count);
-    blurred.assign(static_cast<size_t>(width + 2 * RadiusAcross) * static_cast<size_t>(height + 2 * RadiusDown), Light{});
-    again.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Light{});
+    blurred.Assign(width, height, RadiusAcross, RadiusDown);
+    again.Assign(width, height, TwiceAcross, TwiceDown);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const uint8_t* pixel = fitted.Pixel(x, y);
@@ -134,26 +147,26 @@ struct Refiner {
           own[Pixel(x, y) * count + r] = rough < FarDifference ? DeltaE2000(mine, shown) : rough;
         }
         // The error is the picture's light less the light shown.
-        const Light wanted = {LinearOfSrgb(pixel[0]) / double{LinearWhite}, LinearOfSrgb(pixel[1]) / double{LinearWhite},
-                              LinearOfSrgb(pixel[2]) / double{LinearWhite}};
         const Light& shown = light[ColourAt(x, y)];
-        for (int j = -RadiusDown; j <= RadiusDown; ++j)
-          for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-            const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
-            Light& value = Blurred(x + i, y + j);
-            for (size_t k = 0; k < 3; ++k) value[k] += weight * (wanted[k] - shown[k]);
-          }
+        for (size_t k = 0; k < 3; ++k) {
+          const double error = LinearOfSrgb(pixel[k]) / double{LinearWhite} - shown[k];
+          double* value = blurred.plane[k].data() + blurred.At(x - RadiusAcross, y - RadiusDown);
+          for (size_t j = 0; j < KernelDown; ++j, value += blurred.stride)
+            for (size_t i = 0; i < KernelAcross; ++i) value[i] += kernel[j][i] * error;
+        }
       }
+    // C = G * B, each value summed over the kernel in the same order.
+    const auto columns = static_cast<size_t>(width);
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        Light sum{};
-        for (int j = -RadiusDown; j <= RadiusDown; ++j)
-          for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-            const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
-            const Light& value = Blurred(x + i, y + j);
-            for (size_t k = 0; k < 3; ++k) sum[k] += weight * value[k];
+      for (size_t k = 0; k < 3; ++k) {
+        double* sum = again.plane[k].data() + again.At(0, y);
+        for (size_t j = 0; j < KernelDown; ++j)
+          for (size_t i = 0; i < KernelAcross; ++i) {
+            const double weight = kernel[j][i];
+            const double* value = blurred.plane[k].data() + blurred.At(static_cast<int>(i) - RadiusAcross,
+                                                                       y + static_cast<int>(j) - RadiusDown);
+            for (size_t x = 0; x < columns; ++x) sum[x] += weight * value[x];
           }
-        again[Pixel(x, y)] = sum;
       }
   }
 
@@ -161,7 +174,7 @@ struct Refiner {
   // unit of the own difference's sum.
   double OwnWeight(int32_t share) const {
     double blurSum = 0, ownSum = 0;
-    for (const Light& value : blurred) blurSum += Dot(value, value);
+    for (size_t at = 0; at < blurred.plane[0].size(); ++at) blurSum += Dot(blurred.Value(at), blurred.Value(at));
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) ownSum += own[Pixel(x, y) * count + chosen[Pixel(x, y)]];
     return ownSum > 0 ? share / 16.0 * blurSum / ownSum : 0;
@@ -179,7 +192,7 @@ struct Refiner {
       for (int x = 0; x < width; ++x) {
         const size_t at = Pixel(x, y);
         const uint8_t current = chosen[at];
-        const Light& c = again[at];
+        const Light c = again.Value(again.At(x, y));
         const double* ownCosts = own.data() + at * count;
         double best = 0;
         int move = -1;  // 0..count-1: a new colour; count: swap right; count + 1: swap down
@@ -198,7 +211,8 @@ struct Refiner {
           const size_t theirsHere = qy == y ? chosen[q] : PositionOf(y, theirs);
           if (mineThere == count || theirsHere == count) return;
           const Light d = Difference(theirs, mine);
-          const double change = -2 * Dot(d, c) + 2 * Dot(d, again[q]) + Dot(d, d) * (2 * centre - 2 * neighbour) +
+          const double change = -2 * Dot(d, c) + 2 * Dot(d, again.Value(again.At(qx, qy))) +
+                                Dot(d, d) * (2 * centre - 2 * neighbour) +
                                 ownWeight * (ownCosts[theirsHere] + own[q * count + mineThere] - ownCosts[current] -
                                              own[q * count + chosen[q]]);
           if (change < best) best = change, move = code;
@@ -212,13 +226,14 @@ struct Refiner {
           const size_t q = Pixel(x, y + 1);
           const uint8_t* below = LineChoices(y + 1);
           const uint8_t theirs = chosen[q];
+          const Light cBelow = again.Value(again.At(x, y + 1));
           std::array<double, MaxPairChoices> alone{}, aloneBelow{};
           std::array<Light, MaxPairChoices> step{}, stepBelow{};
           for (size_t r = 0; r < count; ++r) {
             step[r] = Difference(line[r], line[current]);
             alone[r] = -2 * Dot(step[r], c) + Dot(step[r], step[r]) * centre + ownWeight * (ownCosts[r] - ownCosts[current]);
             stepBelow[r] = Difference(below[r], below[theirs]);
-            aloneBelow[r] = -2 * Dot(stepBelow[r], again[q]) + Dot(stepBelow[r], stepBelow[r]) * centre +
+            aloneBelow[r] = -2 * Dot(stepBelow[r], cBelow) + Dot(stepBelow[r], stepBelow[r]) * centre +
                             ownWeight * (own[q * count + r] - own[q * count + theirs]);
           }
           for (size_t r = 0; r < count; ++r) {
