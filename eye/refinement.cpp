@@ -137,15 +137,29 @@ struct Refiner {
     own.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * count);
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
     again.Assign(width, height, TwiceAcross, TwiceDown);
-    for (int y = 0; y < height; ++y)
+    // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s).
+    std::vector<Lab> near, nearShown;
+    std::vector<size_t> nearAt;
+    std::vector<double> nearDifference;
+    for (int y = 0; y < height; ++y) {
+      near.clear(), nearShown.clear(), nearAt.clear();
       for (int x = 0; x < width; ++x) {
         const uint8_t* pixel = fitted.Pixel(x, y);
         const Lab mine = LabOfSrgb(pixel[0], pixel[1], pixel[2]);
         for (size_t r = 0; r < count; ++r) {
           const Lab& shown = lab[LineChoices(y)[r]];
           const double rough = std::sqrt(SquaredDifference94(mine, shown));
-          own[Pixel(x, y) * count + r] = rough < FarDifference ? DeltaE2000(mine, shown) : rough;
+          own[Pixel(x, y) * count + r] = rough;
+          if (rough < FarDifference) near.push_back(mine), nearShown.push_back(shown), nearAt.push_back(Pixel(x, y) * count + r);
         }
+      }
+      nearDifference.resize(near.size());
+      DeltaE2000s(near, nearShown, nearDifference);
+      for (size_t i = 0; i < nearAt.size(); ++i) own[nearAt[i]] = nearDifference[i];
+    }
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* pixel = fitted.Pixel(x, y);
         // The error is the picture's light less the light shown.
         const Light& shown = light[ColourAt(x, y)];
         for (size_t k = 0; k < 3; ++k) {
