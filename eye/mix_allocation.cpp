@@ -203,20 +203,34 @@ void MeasureLine(const MixCensus& census, int y, const std::array<uint8_t, Regis
       const int position = key.where[colours[static_cast<size_t>(r)]];
       if (position >= 0) heldRegister[static_cast<size_t>(held)] = r, heldPosition[static_cast<size_t>(held++)] = position;
     }
+    // The best mix of the registers' colours, and the best without each register: that is the
+    // best mix itself for every register but the one or two that make it.
+    const auto pairCost = [&](int i, int j) {
+      return double{key.pair[static_cast<size_t>(heldPosition[static_cast<size_t>(i)] * Near +
+                                                heldPosition[static_cast<size_t>(j)])]};
+    };
     double best = key.unreached;
-    std::array<double, Registers> without;
-    without.fill(key.unreached);
+    int bestFirst = -1, bestSecond = -1;
     for (int i = 0; i < held; ++i)
-      for (int j = i; j < held; ++j) {
-        const double cost = key.pair[static_cast<size_t>(heldPosition[static_cast<size_t>(i)] * Near +
-                                                         heldPosition[static_cast<size_t>(j)])];
-        best = std::min(best, cost);
-        for (int r = 0; r < Registers; ++r)
-          if (r != heldRegister[static_cast<size_t>(i)] && r != heldRegister[static_cast<size_t>(j)])
-            without[static_cast<size_t>(r)] = std::min(without[static_cast<size_t>(r)], cost);
+      for (int j = i; j < held; ++j)
+        if (const double cost = pairCost(i, j); cost < best) best = cost, bestFirst = i, bestSecond = j;
+    std::array<double, Registers> without;
+    without.fill(best);
+    const auto bestWithout = [&](int lost) {
+      double least = key.unreached;
+      for (int i = 0; i < held; ++i) {
+        if (heldRegister[static_cast<size_t>(i)] == lost) continue;
+        for (int j = i; j < held; ++j)
+          if (heldRegister[static_cast<size_t>(j)] != lost) least = std::min(least, pairCost(i, j));
       }
+      return least;
+    };
     // A register that is not among the registers yet (line 0's greedy addition) loses nothing.
-    for (int r = registers; r < Registers; ++r) without[static_cast<size_t>(r)] = best;
+    for (const int i : {bestFirst, bestSecond}) {
+      if (i < 0) continue;
+      const int lost = heldRegister[static_cast<size_t>(i)];
+      if (lost < registers) without[static_cast<size_t>(lost)] = bestWithout(lost);
+    }
     costs.now += entry.weight * best;
     for (size_t r = 0; r < Registers; ++r) costs.without[r] += entry.weight * without[r];
     for (int k = 0; k < Near; ++k) {
