@@ -233,6 +233,9 @@ void MeasureLine(const MixCensus& census, int y, const std::array<uint8_t, Regis
     }
     costs.now += entry.weight * best;
     for (size_t r = 0; r < Registers; ++r) costs.without[r] += entry.weight * without[r];
+    // A colour gains where it, or its mix with a register's colour, beats the best without the
+    // register that it replaces; one that beats none of those adds nothing (exactly zero).
+    const double mostWithout = *std::max_element(without.begin(), without.end());
     for (int k = 0; k < Near; ++k) {
       const float* row = key.pair.data() + static_cast<size_t>(k) * Near;
       const double alone = row[k];
@@ -243,11 +246,14 @@ void MeasureLine(const MixCensus& census, int y, const std::array<uint8_t, Regis
         if (cost < first) second = first, first = cost, firstRegister = heldRegister[static_cast<size_t>(i)];
         else if (cost < second) second = cost;
       }
+      if (!(std::min(first, alone) < mostWithout)) continue;
       std::array<double, Registers>& gain = costs.changed[key.near[static_cast<size_t>(k)]];
-      for (int r = 0; r < Registers; ++r) {
-        const double partner = r == firstRegister ? second : first;
-        const double cost = std::min({without[static_cast<size_t>(r)], partner, alone});
-        gain[static_cast<size_t>(r)] += entry.weight * (cost - without[static_cast<size_t>(r)]);
+      std::array<double, Registers> partner;
+      partner.fill(first);
+      if (firstRegister >= 0) partner[static_cast<size_t>(firstRegister)] = second;
+      for (size_t r = 0; r < Registers; ++r) {
+        const double cost = std::min(std::min(without[r], partner[r]), alone);
+        gain[r] += entry.weight * (cost - without[r]);
       }
     }
   }
