@@ -5,6 +5,7 @@
 
 #include "colour/colour_difference.h"
 #include "colour/linear_light.h"
+#include "common/vector_clones.h"
 
 namespace gtia::eye {
 
@@ -33,6 +34,7 @@ std::array<double, N> Gaussian(double sigma) {
 
 // The eye's blur: the figure's Gaussian, with a share of a rounder one (refinement.h).
 using Kernel = std::array<std::array<double, KernelAcross>, KernelDown>;
+using TwiceKernel = std::array<std::array<double, TwiceKernelAcross>, TwiceKernelDown>;  // its autocorrelation
 
 Kernel KernelOf(const RefinementRule& rule) {
   const auto across = Gaussian<KernelAcross>(rule.sigmaAcross / 100.0);
@@ -53,6 +55,29 @@ Kernel KernelOf(const RefinementRule& rule) {
 constexpr double FarDifference = 25;
 // Pair moves are tried only among this many choices per line at most (a line's nine registers).
 constexpr size_t MaxPairChoices = 16;
+
+// Lowers three planes' values over a block of Down rows of Across values, `stride` apart, by
+// the weights times d[k]: a change's update of the blurred error and its blur, the refinement's
+// hot loop, run as vector loops (element by element, so that every width gives the same values).
+template <size_t Across, size_t Down>
+[[gnu::always_inline]] inline void LowerBlock(const std::array<double*, 3>& planes, size_t stride,
+                                              const std::array<std::array<double, Across>, Down>& weights,
+                                              const Light& d) {
+  for (size_t k = 0; k < 3; ++k) {
+    const double dk = d[k];
+    double* value = planes[k];
+    for (size_t j = 0; j < Down; ++j, value += stride)
+      for (size_t i = 0; i < Across; ++i) value[i] -= weights[j][i] * dk;
+  }
+}
+GTIA_VECTOR_CLONES void LowerKernelBlock(const std::array<double*, 3>& planes, size_t stride, const Kernel& kernel,
+                                         const Light& d) {
+  LowerBlock(planes, stride, kernel, d);
+}
+GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<double*, 3>& planes, size_t stride, const TwiceKernel& twice,
+                                        const Light& d) {
+  LowerBlock(planes, stride, twice, d);
+}
 
 // Light over the picture and a margin around it, one plane per primary, so that the loops along
 // a line run over neighbouring values (and the compiler makes them vector loops). The margin
@@ -79,7 +104,7 @@ struct Refiner {
   std::vector<uint8_t>& chosen;
   int width, height;
   Kernel kernel;
-  std::array<std::array<double, TwiceKernelAcross>, TwiceKernelDown> twice{};  // the blur's autocorrelation
+  TwiceKernel twice{};  // the blur's autocorrelation
   std::array<Light, PaletteSize> light{};
   LightPlanes blurred;      // B, over the picture and a margin of the blur's reach
   LightPlanes again;        // C = G * B, over the picture (and a margin of the autocorrelation's reach)
@@ -91,15 +116,12 @@ struct Refiner {
 
   // Raises the light shown at (x, y) by d: B and C change around it.
   void Shift(int x, int y, const Light& d) {
-    for (size_t k = 0; k < 3; ++k) {
-      const double dk = d[k];
-      double* value = blurred.plane[k].data() + blurred.At(x - RadiusAcross, y - RadiusDown);
-      for (size_t j = 0; j < KernelDown; ++j, value += blurred.stride)
-        for (size_t i = 0; i < KernelAcross; ++i) value[i] -= kernel[j][i] * dk;
-      value = again.plane[k].data() + again.At(x - TwiceAcross, y - TwiceDown);
-      for (size_t j = 0; j < TwiceKernelDown; ++j, value += again.stride)
-        for (size_t i = 0; i < TwiceKernelAcross; ++i) value[i] -= twice[j][i] * dk;
-    }
+    const size_t from = blurred.At(x - RadiusAcross, y - RadiusDown);
+    LowerKernelBlock({blurred.plane[0].data() + from, blurred.plane[1].data() + from, blurred.plane[2].data() + from},
+               blurred.stride, kernel, d);
+    const size_t reach = again.At(x - TwiceAcross, y - TwiceDown);
+    LowerTwiceBlock({again.plane[0].data() + reach, again.plane[1].data() + reach, again.plane[2].data() + reach},
+               again.stride, twice, d);
   }
 
   Light Difference(uint8_t to, uint8_t from) const {
