@@ -109,6 +109,11 @@ struct Refiner {
   LightPlanes blurred;      // B, over the picture and a margin of the blur's reach
   LightPlanes again;        // C = G * B, over the picture (and a margin of the autocorrelation's reach)
   std::vector<double> own;  // per pixel and choice: the CIEDE2000 difference
+  // Per line, from each choice to each: the step of light, one plane per primary, and the
+  // step's squared length times the blur's centre ([line][from][to]).
+  std::array<std::vector<double>, 3> step;
+  std::vector<double> stepSquared;
+  std::vector<double> alone, aloneBelow, pairChange;  // a pixel's changes, scratch
 
   size_t Pixel(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
   const uint8_t* LineChoices(int y) const { return choices.data() + static_cast<size_t>(y) * lineStride; }
@@ -128,6 +133,20 @@ struct Refiner {
     return {light[to][0] - light[from][0], light[to][1] - light[from][1], light[to][2] - light[from][2]};
   }
   static double Dot(const Light& a, const Light& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+  size_t StepAt(int y, size_t from) const { return (static_cast<size_t>(y) * count + from) * count; }
+
+  // The change of the sum when the pixel at `at` on line y, showing choice `current`, with C = c
+  // there, takes each of its line's choices instead: changes[r].
+  void ChangesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, std::vector<double>& changes) const {
+    const size_t from = StepAt(y, current);
+    const double *step0 = step[0].data() + from, *step1 = step[1].data() + from, *step2 = step[2].data() + from;
+    const double* squared = stepSquared.data() + from;
+    const double* ownCosts = own.data() + at * count;
+    for (size_t r = 0; r < count; ++r)
+      changes[r] = -2 * (step0[r] * c[0] + step1[r] * c[1] + step2[r] * c[2]) + squared[r] +
+                   ownWeight * (ownCosts[r] - ownCosts[current]);
+  }
 
   // The position of `colour` among line y's choices, or count when the line lacks it.
   size_t PositionOf(int y, uint8_t colour) const {
@@ -157,6 +176,20 @@ struct Refiner {
       }
 
     own.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * count);
+    const double centre = twice[TwiceDown][TwiceAcross];
+    for (std::vector<double>& plane : step) plane.resize(static_cast<size_t>(height) * count * count);
+    stepSquared.resize(static_cast<size_t>(height) * count * count);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* line = LineChoices(y);
+      for (size_t from = 0; from < count; ++from)
+        for (size_t to = 0; to < count; ++to) {
+          const Light d = Difference(line[to], line[from]);
+          const size_t at = StepAt(y, from) + to;
+          for (size_t k = 0; k < 3; ++k) step[k][at] = d[k];
+          stepSquared[at] = Dot(d, d) * centre;
+        }
+    }
+    alone.resize(count), aloneBelow.resize(count), pairChange.resize(count);
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
     again.Assign(width, height, TwiceAcross, TwiceDown);
     // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s).
@@ -232,11 +265,10 @@ struct Refiner {
         const double* ownCosts = own.data() + at * count;
         double best = 0;
         int move = -1;  // 0..count-1: a new colour; count: swap right; count + 1: swap down
+        ChangesOf(y, at, current, c, ownWeight, alone);
         for (size_t r = 0; r < count; ++r) {
           if (line[r] == line[current]) continue;
-          const Light d = Difference(line[r], line[current]);
-          const double change = -2 * Dot(d, c) + Dot(d, d) * centre + ownWeight * (ownCosts[r] - ownCosts[current]);
-          if (change < best) best = change, move = static_cast<int>(r);
+          if (alone[r] < best) best = alone[r], move = static_cast<int>(r);
         }
         // A swap keeps the light of the two pixels together, moving it by d from one to the other.
         const auto trySwap = [&](int qx, int qy, double neighbour, int code) {
@@ -262,22 +294,23 @@ struct Refiner {
           const size_t q = Pixel(x, y + 1);
           const uint8_t* below = LineChoices(y + 1);
           const uint8_t theirs = chosen[q];
-          const Light cBelow = again.Value(again.At(x, y + 1));
-          std::array<double, MaxPairChoices> alone{}, aloneBelow{};
-          std::array<Light, MaxPairChoices> step{}, stepBelow{};
-          for (size_t r = 0; r < count; ++r) {
-            step[r] = Difference(line[r], line[current]);
-            alone[r] = -2 * Dot(step[r], c) + Dot(step[r], step[r]) * centre + ownWeight * (ownCosts[r] - ownCosts[current]);
-            stepBelow[r] = Difference(below[r], below[theirs]);
-            aloneBelow[r] = -2 * Dot(stepBelow[r], cBelow) + Dot(stepBelow[r], stepBelow[r]) * centre +
-                            ownWeight * (own[q * count + r] - own[q * count + theirs]);
-          }
+          ChangesOf(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, aloneBelow);
+          const size_t from = StepAt(y, current), fromBelow = StepAt(y + 1, theirs);
+          const double *below0 = step[0].data() + fromBelow, *below1 = step[1].data() + fromBelow,
+                       *below2 = step[2].data() + fromBelow;
           for (size_t r = 0; r < count; ++r) {
             if (line[r] == line[current]) continue;
+            const double here0 = step[0][from + r], here1 = step[1][from + r], here2 = step[2][from + r];
+            double least = best;
+            for (size_t t = 0; t < count; ++t) {
+              pairChange[t] = alone[r] + aloneBelow[t] + 2 * (here0 * below0[t] + here1 * below1[t] + here2 * below2[t]) * nextDown;
+              least = std::min(least, pairChange[t]);
+            }
+            // Ties to the first, as one by one.
+            if (!(least < best)) continue;
             for (size_t t = 0; t < count; ++t) {
               if (below[t] == below[theirs]) continue;
-              const double change = alone[r] + aloneBelow[t] + 2 * Dot(step[r], stepBelow[t]) * nextDown;
-              if (change < best) best = change, move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
+              if (pairChange[t] < best) best = pairChange[t], move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
             }
           }
         }
@@ -317,7 +350,7 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
                      int choicesPerLine, size_t lineStride, std::vector<uint8_t>& chosen, const RefinementRule& rule) {
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  KernelOf(rule), {}, {}, {}, {}, {}};
+                  KernelOf(rule), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   refiner.Prepare(palette);
   // Pair moves cost the square of the choices; a pass of single moves that changes nothing
   // brings them on at once, and a pass with them that changes nothing ends the refinement.
