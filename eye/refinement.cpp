@@ -79,6 +79,20 @@ GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<double*, 3>& planes, si
   LowerBlock(planes, stride, twice, d);
 }
 
+// The changes of the sum when a pixel and the one below take choices r and t together:
+// changes[r * count + t], from each one's change alone, each one's steps of light (a plane per
+// primary) and the blur's autocorrelation between them.
+GTIA_VECTOR_CLONES void PairChanges(size_t count, const double* alone, const double* aloneBelow,
+                                    const std::array<const double*, 3>& here, const std::array<const double*, 3>& below,
+                                    double nextDown, double* changes) {
+  for (size_t r = 0; r < count; ++r) {
+    const double here0 = here[0][r], here1 = here[1][r], here2 = here[2][r];
+    double* row = changes + r * count;
+    for (size_t t = 0; t < count; ++t)
+      row[t] = alone[r] + aloneBelow[t] + 2 * (here0 * below[0][t] + here1 * below[1][t] + here2 * below[2][t]) * nextDown;
+  }
+}
+
 // Light over the picture and a margin around it, one plane per primary, so that the loops along
 // a line run over neighbouring values (and the compiler makes them vector loops). The margin
 // takes the reach of a change near the edge, so that no loop is cut short.
@@ -189,7 +203,7 @@ struct Refiner {
           stepSquared[at] = Dot(d, d) * centre;
         }
     }
-    alone.resize(count), aloneBelow.resize(count), pairChange.resize(count);
+    alone.resize(count), aloneBelow.resize(count), pairChange.resize(count * count);
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
     again.Assign(width, height, TwiceAcross, TwiceDown);
     // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s).
@@ -296,21 +310,16 @@ struct Refiner {
           const uint8_t theirs = chosen[q];
           ChangesOf(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, aloneBelow);
           const size_t from = StepAt(y, current), fromBelow = StepAt(y + 1, theirs);
-          const double *below0 = step[0].data() + fromBelow, *below1 = step[1].data() + fromBelow,
-                       *below2 = step[2].data() + fromBelow;
+          PairChanges(count, alone.data(), aloneBelow.data(),
+                      {step[0].data() + from, step[1].data() + from, step[2].data() + from},
+                      {step[0].data() + fromBelow, step[1].data() + fromBelow, step[2].data() + fromBelow}, nextDown,
+                      pairChange.data());
           for (size_t r = 0; r < count; ++r) {
             if (line[r] == line[current]) continue;
-            const double here0 = step[0][from + r], here1 = step[1][from + r], here2 = step[2][from + r];
-            double least = best;
-            for (size_t t = 0; t < count; ++t) {
-              pairChange[t] = alone[r] + aloneBelow[t] + 2 * (here0 * below0[t] + here1 * below1[t] + here2 * below2[t]) * nextDown;
-              least = std::min(least, pairChange[t]);
-            }
-            // Ties to the first, as one by one.
-            if (!(least < best)) continue;
+            const double* row = pairChange.data() + r * count;
             for (size_t t = 0; t < count; ++t) {
               if (below[t] == below[theirs]) continue;
-              if (pairChange[t] < best) best = pairChange[t], move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
+              if (row[t] < best) best = row[t], move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
             }
           }
         }
