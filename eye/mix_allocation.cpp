@@ -252,7 +252,9 @@ void MeasureLine(const MixCensus& census, int y, const std::array<uint8_t, Regis
       partner.fill(first);
       if (firstRegister >= 0) partner[static_cast<size_t>(firstRegister)] = second;
       for (size_t r = 0; r < Registers; ++r) {
-        const double cost = std::min(std::min(without[r], partner[r]), alone);
+        // std::min's choices, on values, so that the loop is a vector loop.
+        const double least = partner[r] < without[r] ? partner[r] : without[r];
+        const double cost = alone < least ? alone : least;
         gain[r] += entry.weight * (cost - without[r]);
       }
     }
