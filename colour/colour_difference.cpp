@@ -211,7 +211,7 @@ using LaneValues = std::array<double, Lanes>;
   for (size_t l = 0; l < Lanes; ++l) {
     // Both sides of each choice are worked, then one taken, so that the loop has no branches.
     const double ax = std::fabs(x[l]), ay = std::fabs(y[l]);
-    const bool steep = !(ay <= ax), origin = (x[l] == 0) & (y[l] == 0);
+    const bool steep = !(ay <= ax), origin = ax + ay == 0;
     const double quotient = (steep ? ax : ay) / (origin ? 1.0 : steep ? ay : ax);
     ratio[l] = origin ? 0.0 : quotient;
   }
@@ -227,7 +227,7 @@ using LaneValues = std::array<double, Lanes>;
     a = y[l] < 0 ? below : a;
     const double over = a - 360;
     a = a >= 360 ? over : a;
-    angle[l] = (x[l] == 0) & (y[l] == 0) ? 0.0 : a;
+    angle[l] = std::fabs(x[l]) + std::fabs(y[l]) == 0 ? 0.0 : a;
   }
   return angle;
 }
