@@ -229,14 +229,14 @@ struct Refiner {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const uint8_t* pixel = fitted.Pixel(x, y);
-        // The error is the picture's light less the light shown.
+        // The error is the picture's light less the light shown, spread over B (adding w e is
+        // subtracting w (-e), exactly).
         const Light& shown = light[ColourAt(x, y)];
-        for (size_t k = 0; k < 3; ++k) {
-          const double error = LinearOfSrgb(pixel[k]) / double{LinearWhite} - shown[k];
-          double* value = blurred.plane[k].data() + blurred.At(x - RadiusAcross, y - RadiusDown);
-          for (size_t j = 0; j < KernelDown; ++j, value += blurred.stride)
-            for (size_t i = 0; i < KernelAcross; ++i) value[i] += kernel[j][i] * error;
-        }
+        Light lowered{};
+        for (size_t k = 0; k < 3; ++k) lowered[k] = -(LinearOfSrgb(pixel[k]) / double{LinearWhite} - shown[k]);
+        const size_t from = blurred.At(x - RadiusAcross, y - RadiusDown);
+        LowerKernelBlock({blurred.plane[0].data() + from, blurred.plane[1].data() + from, blurred.plane[2].data() + from},
+                         blurred.stride, kernel, lowered);
       }
     // C = G * B, each value summed over the kernel in the same order.
     const auto columns = static_cast<size_t>(width);
