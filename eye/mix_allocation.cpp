@@ -17,7 +17,7 @@ constexpr int Registers = 9;
 // its specks.
 constexpr int Near = 16;
 constexpr double Unreached = std::numeric_limits<double>::infinity();
-constexpr size_t FirstChanges = 3;
+constexpr size_t FirstChanges = 2;
 
 // Pixel colours are counted in cells of 8 x 8 x 8 sRGB values, each weighed as the mean of its
 // pixels: the costs of nearby colours differ too little to change a choice, and photographs have
