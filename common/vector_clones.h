@@ -1,5 +1,6 @@
-// GTIA_VECTOR_CLONES before a function compiles it twice, for AVX2 and for the plain x86-64
-// instruction set, and the processor picks the widest version it has when the program starts.
+// GTIA_VECTOR_CLONES before a function compiles it three times, for AVX-512, AVX2 and the plain
+// x86-64 instruction set, and the processor picks the widest version it has when the program
+// starts.
 // For loops over many values side by side, which run several times faster in wide vector
 // registers. Only element-wise work may differ in width: each element is rounded alike in
 // either version, and no sum is reordered (no fast-math, no contraction), so both give the
@@ -16,7 +17,7 @@
 #define GTIA_NO_VECTOR_CLONES
 #endif
 #if defined(__x86_64__) && defined(__GLIBC__) && !defined(GTIA_NO_VECTOR_CLONES)
-#define GTIA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define GTIA_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define GTIA_VECTOR_CLONES
 #endif
