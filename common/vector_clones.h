@@ -3,7 +3,7 @@
 // starts.
 // For loops over many values side by side, which run several times faster in wide vector
 // registers. Only element-wise work may differ in width: each element is rounded alike in
-// either version, and no sum is reordered (no fast-math, no contraction), so both give the
+// every version, and no sum is reordered (no fast-math, no contraction), so both give the
 // same values.
 #pragma once
 
