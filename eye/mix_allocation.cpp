@@ -225,11 +225,12 @@ void MeasureLine(const MixCensus& census, int y, const std::array<uint8_t, Regis
       }
       return least;
     };
-    // A register that is not among the registers yet (line 0's greedy addition) loses nothing.
+    // A register that holds none of the entry's near colours, or is not among the registers
+    // yet (line 0's greedy addition), makes no mix and so keeps the best.
     for (const int i : {bestFirst, bestSecond}) {
       if (i < 0) continue;
       const int lost = heldRegister[static_cast<size_t>(i)];
-      if (lost < registers) without[static_cast<size_t>(lost)] = bestWithout(lost);
+      without[static_cast<size_t>(lost)] = bestWithout(lost);
     }
     costs.now += entry.weight * best;
     for (size_t r = 0; r < Registers; ++r) costs.without[r] += entry.weight * without[r];
