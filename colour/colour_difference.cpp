@@ -343,8 +343,9 @@ using LaneValues = std::array<double, Lanes>;
 }  // namespace
 
 GTIA_VECTOR_CLONES void DeltaE2000s(std::span<const Lab> ones, std::span<const Lab> others, std::span<double> differences) {
-  for (size_t start = 0; start < differences.size(); start += Lanes) {
-    const size_t used = std::min(Lanes, differences.size() - start);
+  const size_t count = std::min({ones.size(), others.size(), differences.size()});  // spans of one size
+  for (size_t start = 0; start < count; start += Lanes) {
+    const size_t used = std::min(Lanes, count - start);
     // Lanes past the end repeat the last pair.
     std::array<Lab, Lanes> one, other;
     for (size_t l = 0; l < Lanes; ++l) {
