@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace gtia {
 
@@ -18,6 +19,11 @@ double SquaredDifference94(const Lab& reference, const Lab& shown);
 
 // The CIEDE2000 difference (kL = kC = kH = 1).
 double DeltaE2000(const Lab& one, const Lab& other);
+// The CIEDE2000 differences of many pairs: differences[i] = DeltaE2000(ones[i], others[i]),
+// to the last bit. The pairs are worked a few side by side, several times faster than one by one
+// (a single difference is a long chain of dependent steps). The three spans have one size (of
+// longer ones, only as many as the shortest holds are used).
+void DeltaE2000s(std::span<const Lab> ones, std::span<const Lab> others, std::span<double> differences);
 
 // The functions CIEDE2000 (and the eye's blur) need, angles in degrees, exact to about 1e-14
 // and the same on every build.

@@ -8,24 +8,11 @@
 #include <limits>
 #include <new>
 
+#include "common/vector_clones.h"
+
 namespace gtia {
 
-// The loops over all 128 entries run several times faster in wide vector registers; the
-// processor picks the widest version it has when the program starts.
-// The sanitizers' run-time cannot stand the resolver that picks the version that early.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define GTIA_NO_VECTOR_CLONES
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GTIA_NO_VECTOR_CLONES
-#endif
-#if defined(__x86_64__) && defined(__GLIBC__) && !defined(GTIA_NO_VECTOR_CLONES)
-#define GTIA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define GTIA_VECTOR_CLONES
-#endif
+// The loops over all 128 entries run several times faster in wide vector registers.
 
 namespace {
 constexpr size_t ColourCount = size_t{1} << 24;

@@ -17,7 +17,7 @@ constexpr int Registers = 9;
 // its specks.
 constexpr int Near = 16;
 constexpr double Unreached = std::numeric_limits<double>::infinity();
-constexpr size_t FirstChanges = 3;
+constexpr size_t FirstChanges = 2;
 
 // Pixel colours are counted in cells of 8 x 8 x 8 sRGB values, each weighed as the mean of its
 // pixels: the costs of nearby colours differ too little to change a choice, and photographs have
@@ -203,22 +203,40 @@ void MeasureLine(const MixCensus& census, int y, const std::array<uint8_t, Regis
       const int position = key.where[colours[static_cast<size_t>(r)]];
       if (position >= 0) heldRegister[static_cast<size_t>(held)] = r, heldPosition[static_cast<size_t>(held++)] = position;
     }
+    // The best mix of the registers' colours, and the best without each register: that is the
+    // best mix itself for every register but the one or two that make it.
+    const auto pairCost = [&](int i, int j) {
+      return double{key.pair[static_cast<size_t>(heldPosition[static_cast<size_t>(i)] * Near +
+                                                heldPosition[static_cast<size_t>(j)])]};
+    };
     double best = key.unreached;
-    std::array<double, Registers> without;
-    without.fill(key.unreached);
+    int bestFirst = -1, bestSecond = -1;
     for (int i = 0; i < held; ++i)
-      for (int j = i; j < held; ++j) {
-        const double cost = key.pair[static_cast<size_t>(heldPosition[static_cast<size_t>(i)] * Near +
-                                                         heldPosition[static_cast<size_t>(j)])];
-        best = std::min(best, cost);
-        for (int r = 0; r < Registers; ++r)
-          if (r != heldRegister[static_cast<size_t>(i)] && r != heldRegister[static_cast<size_t>(j)])
-            without[static_cast<size_t>(r)] = std::min(without[static_cast<size_t>(r)], cost);
+      for (int j = i; j < held; ++j)
+        if (const double cost = pairCost(i, j); cost < best) best = cost, bestFirst = i, bestSecond = j;
+    std::array<double, Registers> without;
+    without.fill(best);
+    const auto bestWithout = [&](int lost) {
+      double least = key.unreached;
+      for (int i = 0; i < held; ++i) {
+        if (heldRegister[static_cast<size_t>(i)] == lost) continue;
+        for (int j = i; j < held; ++j)
+          if (heldRegister[static_cast<size_t>(j)] != lost) least = std::min(least, pairCost(i, j));
       }
-    // A register that is not among the registers yet (line 0's greedy addition) loses nothing.
-    for (int r = registers; r < Registers; ++r) without[static_cast<size_t>(r)] = best;
+      return least;
+    };
+    // A register that holds none of the entry's near colours, or is not among the registers
+    // yet (line 0's greedy addition), makes no mix and so keeps the best.
+    for (const int i : {bestFirst, bestSecond}) {
+      if (i < 0) continue;
+      const int lost = heldRegister[static_cast<size_t>(i)];
+      without[static_cast<size_t>(lost)] = bestWithout(lost);
+    }
     costs.now += entry.weight * best;
     for (size_t r = 0; r < Registers; ++r) costs.without[r] += entry.weight * without[r];
+    // A colour gains where it, or its mix with a register's colour, beats the best without the
+    // register that it replaces; one that beats none of those adds nothing (exactly zero).
+    const double mostWithout = *std::max_element(without.begin(), without.end());
     for (int k = 0; k < Near; ++k) {
       const float* row = key.pair.data() + static_cast<size_t>(k) * Near;
       const double alone = row[k];
@@ -229,11 +247,16 @@ void MeasureLine(const MixCensus& census, int y, const std::array<uint8_t, Regis
         if (cost < first) second = first, first = cost, firstRegister = heldRegister[static_cast<size_t>(i)];
         else if (cost < second) second = cost;
       }
+      if (!(std::min(first, alone) < mostWithout)) continue;
       std::array<double, Registers>& gain = costs.changed[key.near[static_cast<size_t>(k)]];
-      for (int r = 0; r < Registers; ++r) {
-        const double partner = r == firstRegister ? second : first;
-        const double cost = std::min({without[static_cast<size_t>(r)], partner, alone});
-        gain[static_cast<size_t>(r)] += entry.weight * (cost - without[static_cast<size_t>(r)]);
+      std::array<double, Registers> partner;
+      partner.fill(first);
+      if (firstRegister >= 0) partner[static_cast<size_t>(firstRegister)] = second;
+      for (size_t r = 0; r < Registers; ++r) {
+        // std::min's choices, on values, so that the loop is a vector loop.
+        const double least = partner[r] < without[r] ? partner[r] : without[r];
+        const double cost = alone < least ? alone : least;
+        gain[r] += entry.weight * (cost - without[r]);
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include "colour/colour_difference.h"
 #include "colour/linear_light.h"
+#include "common/vector_clones.h"
 
 namespace gtia::eye {
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int RadiusAcross = 3, RadiusDown = 5;  // three sigmas of the figure's blur, rounded up
 constexpr int TwiceAcross = 2 * RadiusAcross, TwiceDown = 2 * RadiusDown;
+constexpr size_t KernelAcross = 2 * RadiusAcross + 1, KernelDown = 2 * RadiusDown + 1;
+constexpr size_t TwiceKernelAcross = 2 * TwiceAcross + 1, TwiceKernelDown = 2 * TwiceDown + 1;
 
 using Light = std::array<double, 3>;
 
@@ -30,13 +33,14 @@ std::array<double, N> Gaussian(double sigma) {
 }
 
 // The eye's blur: the figure's Gaussian, with a share of a rounder one (refinement.h).
-using Kernel = std::array<std::array<double, 2 * RadiusAcross + 1>, 2 * RadiusDown + 1>;
+using Kernel = std::array<std::array<double, KernelAcross>, KernelDown>;
+using TwiceKernel = std::array<std::array<double, TwiceKernelAcross>, TwiceKernelDown>;  // its autocorrelation
 
 Kernel KernelOf(const RefinementRule& rule) {
-  const auto across = Gaussian<2 * RadiusAcross + 1>(rule.sigmaAcross / 100.0);
-  const auto down = Gaussian<2 * RadiusDown + 1>(rule.sigmaDown / 100.0);
-  const auto roundAcross = Gaussian<2 * RadiusAcross + 1>(rule.roundAcross / 100.0);
-  const auto roundDown = Gaussian<2 * RadiusDown + 1>(rule.roundDown / 100.0);
+  const auto across = Gaussian<KernelAcross>(rule.sigmaAcross / 100.0);
+  const auto down = Gaussian<KernelDown>(rule.sigmaDown / 100.0);
+  const auto roundAcross = Gaussian<KernelAcross>(rule.roundAcross / 100.0);
+  const auto roundDown = Gaussian<KernelDown>(rule.roundDown / 100.0);
   const double round = rule.roundShare / 16.0;
   Kernel kernel{};
   for (size_t j = 0; j < kernel.size(); ++j)
@@ -52,6 +56,61 @@ constexpr double FarDifference = 25;
 // Pair moves are tried only among this many choices per line at most (a line's nine registers).
 constexpr size_t MaxPairChoices = 16;
 
+// Lowers three planes' values over a block of Down rows of Across values, `stride` apart, by
+// the weights times d[k]: a change's update of the blurred error and its blur, the refinement's
+// hot loop, run as vector loops (element by element, so that every width gives the same values).
+template <size_t Across, size_t Down>
+[[gnu::always_inline]] inline void LowerBlock(const std::array<double*, 3>& planes, size_t stride,
+                                              const std::array<std::array<double, Across>, Down>& weights,
+                                              const Light& d) {
+  for (size_t k = 0; k < 3; ++k) {
+    const double dk = d[k];
+    double* value = planes[k];
+    for (size_t j = 0; j < Down; ++j, value += stride)
+      for (size_t i = 0; i < Across; ++i) value[i] -= weights[j][i] * dk;
+  }
+}
+GTIA_VECTOR_CLONES void LowerKernelBlock(const std::array<double*, 3>& planes, size_t stride, const Kernel& kernel,
+                                         const Light& d) {
+  LowerBlock(planes, stride, kernel, d);
+}
+GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<double*, 3>& planes, size_t stride, const TwiceKernel& twice,
+                                        const Light& d) {
+  LowerBlock(planes, stride, twice, d);
+}
+
+// The changes of the sum when a pixel and the one below take choices r and t together:
+// changes[r * count + t], from each one's change alone, each one's steps of light (a plane per
+// primary) and the blur's autocorrelation between them.
+GTIA_VECTOR_CLONES void PairChanges(size_t count, const double* alone, const double* aloneBelow,
+                                    const std::array<const double*, 3>& here, const std::array<const double*, 3>& below,
+                                    double nextDown, double* changes) {
+  for (size_t r = 0; r < count; ++r) {
+    const double here0 = here[0][r], here1 = here[1][r], here2 = here[2][r];
+    double* row = changes + r * count;
+    for (size_t t = 0; t < count; ++t)
+      row[t] = alone[r] + aloneBelow[t] + 2 * (here0 * below[0][t] + here1 * below[1][t] + here2 * below[2][t]) * nextDown;
+  }
+}
+
+// Light over the picture and a margin around it, one plane per primary, so that the loops along
+// a line run over neighbouring values (and the compiler makes them vector loops). The margin
+// takes the reach of a change near the edge, so that no loop is cut short.
+struct LightPlanes {
+  size_t stride = 0, margin = 0, marginLines = 0;
+  std::array<std::vector<double>, 3> plane;
+
+  void Assign(int width, int height, size_t across, size_t down) {
+    stride = static_cast<size_t>(width) + 2 * across, margin = across, marginLines = down;
+    for (std::vector<double>& values : plane) values.assign(stride * (static_cast<size_t>(height) + 2 * down), 0.0);
+  }
+  // The offset of (x, y), which may lie in the margin.
+  size_t At(int x, int y) const {
+    return (static_cast<size_t>(y + static_cast<int>(marginLines))) * stride + static_cast<size_t>(x + static_cast<int>(margin));
+  }
+  Light Value(size_t at) const { return {plane[0][at], plane[1][at], plane[2][at]}; }
+};
+
 struct Refiner {
   const RgbPicture& fitted;
   std::span<const uint8_t> choices;
@@ -59,40 +118,49 @@ struct Refiner {
   std::vector<uint8_t>& chosen;
   int width, height;
   Kernel kernel;
-  std::array<std::array<double, 2 * TwiceAcross + 1>, 2 * TwiceDown + 1> twice{};  // the blur's autocorrelation
+  TwiceKernel twice{};  // the blur's autocorrelation
   std::array<Light, PaletteSize> light{};
-  std::vector<Light> blurred;  // B, over the picture and a margin of the blur's reach
-  std::vector<Light> again;    // C = G * B, over the picture
-  std::vector<double> own;     // per pixel and choice: the CIEDE2000 difference
+  LightPlanes blurred;      // B, over the picture and a margin of the blur's reach
+  LightPlanes again;        // C = G * B, over the picture (and a margin of the autocorrelation's reach)
+  std::vector<double> own;  // per pixel and choice: the CIEDE2000 difference
+  // Per line, from each choice to each: the step of light, one plane per primary, and the
+  // step's squared length times the blur's centre ([line][from][to]).
+  std::array<std::vector<double>, 3> step;
+  std::vector<double> stepSquared;
+  std::vector<double> alone, aloneBelow, pairChange;  // a pixel's changes, scratch
 
   size_t Pixel(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
-  Light& Blurred(int x, int y) {
-    return blurred[static_cast<size_t>(y + RadiusDown) * static_cast<size_t>(width + 2 * RadiusAcross) +
-                   static_cast<size_t>(x + RadiusAcross)];
-  }
   const uint8_t* LineChoices(int y) const { return choices.data() + static_cast<size_t>(y) * lineStride; }
   uint8_t ColourAt(int x, int y) const { return LineChoices(y)[chosen[Pixel(x, y)]]; }
 
   // Raises the light shown at (x, y) by d: B and C change around it.
   void Shift(int x, int y, const Light& d) {
-    for (int j = -RadiusDown; j <= RadiusDown; ++j)
-      for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-        const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
-        Light& value = Blurred(x + i, y + j);
-        for (size_t k = 0; k < 3; ++k) value[k] -= weight * d[k];
-      }
-    for (int j = std::max(-TwiceDown, -y); j <= std::min(TwiceDown, height - 1 - y); ++j)
-      for (int i = std::max(-TwiceAcross, -x); i <= std::min(TwiceAcross, width - 1 - x); ++i) {
-        const double weight = twice[static_cast<size_t>(j + TwiceDown)][static_cast<size_t>(i + TwiceAcross)];
-        Light& value = again[Pixel(x + i, y + j)];
-        for (size_t k = 0; k < 3; ++k) value[k] -= weight * d[k];
-      }
+    const size_t from = blurred.At(x - RadiusAcross, y - RadiusDown);
+    LowerKernelBlock({blurred.plane[0].data() + from, blurred.plane[1].data() + from, blurred.plane[2].data() + from},
+               blurred.stride, kernel, d);
+    const size_t reach = again.At(x - TwiceAcross, y - TwiceDown);
+    LowerTwiceBlock({again.plane[0].data() + reach, again.plane[1].data() + reach, again.plane[2].data() + reach},
+               again.stride, twice, d);
   }
 
   Light Difference(uint8_t to, uint8_t from) const {
     return {light[to][0] - light[from][0], light[to][1] - light[from][1], light[to][2] - light[from][2]};
   }
   static double Dot(const Light& a, const Light& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+  size_t StepAt(int y, size_t from) const { return (static_cast<size_t>(y) * count + from) * count; }
+
+  // The change of the sum when the pixel at `at` on line y, showing choice `current`, with C = c
+  // there, takes each of its line's choices instead: changes[r].
+  void ChangesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, std::vector<double>& changes) const {
+    const size_t from = StepAt(y, current);
+    const double *step0 = step[0].data() + from, *step1 = step[1].data() + from, *step2 = step[2].data() + from;
+    const double* squared = stepSquared.data() + from;
+    const double* ownCosts = own.data() + at * count;
+    for (size_t r = 0; r < count; ++r)
+      changes[r] = -2 * (step0[r] * c[0] + step1[r] * c[1] + step2[r] * c[2]) + squared[r] +
+                   ownWeight * (ownCosts[r] - ownCosts[current]);
+  }
 
   // The position of `colour` among line y's choices, or count when the line lacks it.
   size_t PositionOf(int y, uint8_t colour) const {
@@ -122,38 +190,66 @@ struct Refiner {
       }
 
     own.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * count);
-    blurred.assign(static_cast<size_t>(width + 2 * RadiusAcross) * static_cast<size_t>(height + 2 * RadiusDown), Light{});
-    again.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Light{});
-    for (int y = 0; y < height; ++y)
+    const double centre = twice[TwiceDown][TwiceAcross];
+    for (std::vector<double>& plane : step) plane.resize(static_cast<size_t>(height) * count * count);
+    stepSquared.resize(static_cast<size_t>(height) * count * count);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* line = LineChoices(y);
+      for (size_t from = 0; from < count; ++from)
+        for (size_t to = 0; to < count; ++to) {
+          const Light d = Difference(line[to], line[from]);
+          const size_t at = StepAt(y, from) + to;
+          for (size_t k = 0; k < 3; ++k) step[k][at] = d[k];
+          stepSquared[at] = Dot(d, d) * centre;
+        }
+    }
+    alone.resize(count), aloneBelow.resize(count), pairChange.resize(count * count);
+    blurred.Assign(width, height, RadiusAcross, RadiusDown);
+    again.Assign(width, height, TwiceAcross, TwiceDown);
+    // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s).
+    std::vector<Lab> near, nearShown;
+    std::vector<size_t> nearAt;
+    std::vector<double> nearDifference;
+    for (int y = 0; y < height; ++y) {
+      near.clear(), nearShown.clear(), nearAt.clear();
       for (int x = 0; x < width; ++x) {
         const uint8_t* pixel = fitted.Pixel(x, y);
         const Lab mine = LabOfSrgb(pixel[0], pixel[1], pixel[2]);
         for (size_t r = 0; r < count; ++r) {
           const Lab& shown = lab[LineChoices(y)[r]];
           const double rough = std::sqrt(SquaredDifference94(mine, shown));
-          own[Pixel(x, y) * count + r] = rough < FarDifference ? DeltaE2000(mine, shown) : rough;
+          own[Pixel(x, y) * count + r] = rough;
+          if (rough < FarDifference) near.push_back(mine), nearShown.push_back(shown), nearAt.push_back(Pixel(x, y) * count + r);
         }
-        // The error is the picture's light less the light shown.
-        const Light wanted = {LinearOfSrgb(pixel[0]) / double{LinearWhite}, LinearOfSrgb(pixel[1]) / double{LinearWhite},
-                              LinearOfSrgb(pixel[2]) / double{LinearWhite}};
-        const Light& shown = light[ColourAt(x, y)];
-        for (int j = -RadiusDown; j <= RadiusDown; ++j)
-          for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-            const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
-            Light& value = Blurred(x + i, y + j);
-            for (size_t k = 0; k < 3; ++k) value[k] += weight * (wanted[k] - shown[k]);
-          }
       }
+      nearDifference.resize(near.size());
+      DeltaE2000s(near, nearShown, nearDifference);
+      for (size_t i = 0; i < nearAt.size(); ++i) own[nearAt[i]] = nearDifference[i];
+    }
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        Light sum{};
-        for (int j = -RadiusDown; j <= RadiusDown; ++j)
-          for (int i = -RadiusAcross; i <= RadiusAcross; ++i) {
-            const double weight = kernel[static_cast<size_t>(j + RadiusDown)][static_cast<size_t>(i + RadiusAcross)];
-            const Light& value = Blurred(x + i, y + j);
-            for (size_t k = 0; k < 3; ++k) sum[k] += weight * value[k];
+        const uint8_t* pixel = fitted.Pixel(x, y);
+        // The error is the picture's light less the light shown, spread over B (adding w e is
+        // subtracting w (-e), exactly).
+        const Light& shown = light[ColourAt(x, y)];
+        Light lowered{};
+        for (size_t k = 0; k < 3; ++k) lowered[k] = -(LinearOfSrgb(pixel[k]) / double{LinearWhite} - shown[k]);
+        const size_t from = blurred.At(x - RadiusAcross, y - RadiusDown);
+        LowerKernelBlock({blurred.plane[0].data() + from, blurred.plane[1].data() + from, blurred.plane[2].data() + from},
+                         blurred.stride, kernel, lowered);
+      }
+    // C = G * B, each value summed over the kernel in the same order.
+    const auto columns = static_cast<size_t>(width);
+    for (int y = 0; y < height; ++y)
+      for (size_t k = 0; k < 3; ++k) {
+        double* sum = again.plane[k].data() + again.At(0, y);
+        for (size_t j = 0; j < KernelDown; ++j)
+          for (size_t i = 0; i < KernelAcross; ++i) {
+            const double weight = kernel[j][i];
+            const double* value = blurred.plane[k].data() + blurred.At(static_cast<int>(i) - RadiusAcross,
+                                                                       y + static_cast<int>(j) - RadiusDown);
+            for (size_t x = 0; x < columns; ++x) sum[x] += weight * value[x];
           }
-        again[Pixel(x, y)] = sum;
       }
   }
 
@@ -161,7 +257,7 @@ struct Refiner {
   // unit of the own difference's sum.
   double OwnWeight(int32_t share) const {
     double blurSum = 0, ownSum = 0;
-    for (const Light& value : blurred) blurSum += Dot(value, value);
+    for (size_t at = 0; at < blurred.plane[0].size(); ++at) blurSum += Dot(blurred.Value(at), blurred.Value(at));
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) ownSum += own[Pixel(x, y) * count + chosen[Pixel(x, y)]];
     return ownSum > 0 ? share / 16.0 * blurSum / ownSum : 0;
@@ -179,15 +275,14 @@ struct Refiner {
       for (int x = 0; x < width; ++x) {
         const size_t at = Pixel(x, y);
         const uint8_t current = chosen[at];
-        const Light& c = again[at];
+        const Light c = again.Value(again.At(x, y));
         const double* ownCosts = own.data() + at * count;
         double best = 0;
         int move = -1;  // 0..count-1: a new colour; count: swap right; count + 1: swap down
+        ChangesOf(y, at, current, c, ownWeight, alone);
         for (size_t r = 0; r < count; ++r) {
           if (line[r] == line[current]) continue;
-          const Light d = Difference(line[r], line[current]);
-          const double change = -2 * Dot(d, c) + Dot(d, d) * centre + ownWeight * (ownCosts[r] - ownCosts[current]);
-          if (change < best) best = change, move = static_cast<int>(r);
+          if (alone[r] < best) best = alone[r], move = static_cast<int>(r);
         }
         // A swap keeps the light of the two pixels together, moving it by d from one to the other.
         const auto trySwap = [&](int qx, int qy, double neighbour, int code) {
@@ -198,7 +293,8 @@ struct Refiner {
           const size_t theirsHere = qy == y ? chosen[q] : PositionOf(y, theirs);
           if (mineThere == count || theirsHere == count) return;
           const Light d = Difference(theirs, mine);
-          const double change = -2 * Dot(d, c) + 2 * Dot(d, again[q]) + Dot(d, d) * (2 * centre - 2 * neighbour) +
+          const double change = -2 * Dot(d, c) + 2 * Dot(d, again.Value(again.At(qx, qy))) +
+                                Dot(d, d) * (2 * centre - 2 * neighbour) +
                                 ownWeight * (ownCosts[theirsHere] + own[q * count + mineThere] - ownCosts[current] -
                                              own[q * count + chosen[q]]);
           if (change < best) best = change, move = code;
@@ -212,21 +308,18 @@ struct Refiner {
           const size_t q = Pixel(x, y + 1);
           const uint8_t* below = LineChoices(y + 1);
           const uint8_t theirs = chosen[q];
-          std::array<double, MaxPairChoices> alone{}, aloneBelow{};
-          std::array<Light, MaxPairChoices> step{}, stepBelow{};
-          for (size_t r = 0; r < count; ++r) {
-            step[r] = Difference(line[r], line[current]);
-            alone[r] = -2 * Dot(step[r], c) + Dot(step[r], step[r]) * centre + ownWeight * (ownCosts[r] - ownCosts[current]);
-            stepBelow[r] = Difference(below[r], below[theirs]);
-            aloneBelow[r] = -2 * Dot(stepBelow[r], again[q]) + Dot(stepBelow[r], stepBelow[r]) * centre +
-                            ownWeight * (own[q * count + r] - own[q * count + theirs]);
-          }
+          ChangesOf(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, aloneBelow);
+          const size_t from = StepAt(y, current), fromBelow = StepAt(y + 1, theirs);
+          PairChanges(count, alone.data(), aloneBelow.data(),
+                      {step[0].data() + from, step[1].data() + from, step[2].data() + from},
+                      {step[0].data() + fromBelow, step[1].data() + fromBelow, step[2].data() + fromBelow}, nextDown,
+                      pairChange.data());
           for (size_t r = 0; r < count; ++r) {
             if (line[r] == line[current]) continue;
+            const double* row = pairChange.data() + r * count;
             for (size_t t = 0; t < count; ++t) {
               if (below[t] == below[theirs]) continue;
-              const double change = alone[r] + aloneBelow[t] + 2 * Dot(step[r], stepBelow[t]) * nextDown;
-              if (change < best) best = change, move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
+              if (row[t] < best) best = row[t], move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
             }
           }
         }
@@ -266,7 +359,7 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
                      int choicesPerLine, size_t lineStride, std::vector<uint8_t>& chosen, const RefinementRule& rule) {
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  KernelOf(rule), {}, {}, {}, {}, {}};
+                  KernelOf(rule), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   refiner.Prepare(palette);
   // Pair moves cost the square of the choices; a pass of single moves that changes nothing
   // brings them on at once, and a pass with them that changes nothing ends the refinement.
