@@ -43,13 +43,14 @@ std::vector<uint8_t> FilteredRows(int width, int height, std::span<const uint8_t
   return rows;
 }
 
-// The zlib stream of the filtered rows; empty when zlib fails.
-std::vector<uint8_t> Deflated(const std::vector<uint8_t>& rows) {
+// The zlib stream of the filtered rows; empty when zlib fails. `memoryLevel` sizes zlib's state:
+// run-length matching never looks in its hash table, so the smaller one only saves clearing it.
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& rows, int memoryLevel) {
   if (rows.size() > std::numeric_limits<uInt>::max() / 2) return {};
   // Filtered rows are mostly runs of zeros, which run-length matching packs about as tightly as
   // a full search, in a fraction of the time.
   z_stream stream{};
-  if (deflateInit2(&stream, 6, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) return {};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, 15, memoryLevel, Z_RLE) != Z_OK) return {};
   std::vector<uint8_t> packed(deflateBound(&stream, static_cast<uLong>(rows.size())));
   stream.next_in = const_cast<Bytef*>(rows.data());
   stream.avail_in = static_cast<uInt>(rows.size());
@@ -88,7 +89,8 @@ std::vector<uint8_t> AssembledPng(int width, int height, uint8_t colourType, std
 
 std::vector<uint8_t> EncodePng(int width, int height, std::span<const uint8_t> rgb, std::optional<PixelAspect> aspect) {
   if (width <= 0 || height <= 0 || rgb.size() != 3 * static_cast<size_t>(width) * static_cast<size_t>(height)) return {};
-  const std::vector<uint8_t> packed = Deflated(FilteredRows(width, height, rgb, 3));
+  // The memory level these pictures have always been packed with, so that they keep their bytes.
+  const std::vector<uint8_t> packed = Deflated(FilteredRows(width, height, rgb, 3), 9);
   if (packed.empty()) return {};
   return AssembledPng(width, height, 2, {}, packed, aspect);
 }
@@ -101,7 +103,7 @@ std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uin
   }
   const size_t colours = palette.size() / 3;
   if (std::any_of(indices.begin(), indices.end(), [colours](uint8_t index) { return index >= colours; })) return {};
-  const std::vector<uint8_t> packed = Deflated(FilteredRows(width, height, indices, 1));
+  const std::vector<uint8_t> packed = Deflated(FilteredRows(width, height, indices, 1), 8);
   if (packed.empty()) return {};
   return AssembledPng(width, height, 3, palette, packed, std::nullopt);
 }
