@@ -170,15 +170,20 @@ double DeltaE2000(const Lab& one, const Lab& other) {
   const double t = 1 - 0.17 * (ch * Cos30 + sh1 * Sin30) + 0.24 * c2h + 0.32 * (c3h * Cos6 - s3h * Sin6) -
                    0.20 * (c4h * Cos63 + s4h * Sin63);
   const double hueOffset = (meanH - 275) / 25;
-  const double deltaTheta = 30 * PortableExp(-hueOffset * hueOffset);
-  const double meanCp7 = seventh(meanCp);
-  const double rc = 2 * std::sqrt(meanCp7 / (meanCp7 + TwentyFive7));
   const double l50 = (meanL - 50) * (meanL - 50);
   const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
   const double sc = 1 + 0.045 * meanCp;
   const double sh = 1 + 0.015 * meanCp * t;
-  const double rt = -PortableSinDegrees(2 * deltaTheta) * rc;
   const double l = deltaL / sl, c = deltaC / sc, h = deltaBigH / sh;
+  // The blue term rt c h is at most 2.1 e^(-hueOffset^2) (l^2 + c^2 + h^2) / 2 (|rt| <= 2 sin 2
+  // deltaTheta, |c h| <= (c^2 + h^2) / 2): beyond hueOffset^2 = 40, below a tenth of half the gap
+  // between the sum and its neighbours, so adding it rounds back to the sum. Skipped there (hues
+  // below about 117 degrees), the result keeps its bits.
+  if (hueOffset * hueOffset > 40) return std::sqrt(l * l + c * c + h * h);
+  const double deltaTheta = 30 * PortableExp(-hueOffset * hueOffset);
+  const double meanCp7 = seventh(meanCp);
+  const double rc = 2 * std::sqrt(meanCp7 / (meanCp7 + TwentyFive7));
+  const double rt = -PortableSinDegrees(2 * deltaTheta) * rc;
   return std::sqrt(l * l + c * c + h * h + rt * c * h);
 }
 
