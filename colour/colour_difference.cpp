@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "colour/linear_light.h"
 
@@ -27,6 +28,13 @@ double LabCurve(double t) {
   return t > delta * delta * delta ? CubeRoot(t) : t / (3 * delta * delta) + 4.0 / 29.0;
 }
 
+// step(0), step(1), ..., step(Steps - 1), the loop written out: the series below are their
+// sums in a fixed order, without a counter's work between the terms.
+template <size_t Steps, typename Step>
+void InOrder(Step step) {
+  [&]<size_t... i>(std::index_sequence<i...>) { (step(i), ...); }(std::make_index_sequence<Steps>{});
+}
+
 // sin of an angle within -pi/2 .. pi/2, by its Taylor series to x^23 (Horner's rule).
 double SinNear(double x) {
   constexpr auto factors = [] {
@@ -36,7 +44,7 @@ double SinNear(double x) {
   }();
   const double x2 = x * x;
   double sum = 1;
-  for (size_t n = 11; n >= 1; --n) sum = 1 - x2 * factors[n] * sum;
+  InOrder<11>([&](size_t step) { sum = 1 - x2 * factors[11 - step] * sum; });
   return x * sum;
 }
 
@@ -45,10 +53,10 @@ double AtanNear(double t) {
   for (int halving = 0; halving < 2; ++halving) t = t / (1 + std::sqrt(1 + t * t));
   const double t2 = t * t;
   double power = t, sum = t;
-  for (int k = 1; k <= 12; ++k) {
+  InOrder<12>([&](size_t step) {
     power *= -t2;
-    sum += power / (2 * k + 1);
-  }
+    sum += power / static_cast<double>(2 * step + 3);
+  });
   return 4 * sum;
 }
 
@@ -63,10 +71,10 @@ double PortableExp(double x) {
   const double n = std::floor(x * Log2E + 0.5);
   const double r = (x - n * Ln2High) - n * Ln2Low;
   double term = 1, sum = 1;
-  for (int k = 1; k <= 18; ++k) {
-    term *= r / k;
+  InOrder<18>([&](size_t step) {
+    term *= r / static_cast<double>(step + 1);
     sum += term;
-  }
+  });
   return std::ldexp(sum, static_cast<int>(n));
 }
 
