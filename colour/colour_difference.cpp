@@ -14,25 +14,25 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
+// step(0), step(1), ..., step(Steps - 1), the loop written out: the series below are their
+// sums in a fixed order, without a counter's work between the terms.
+template <size_t Steps, typename Step>
+void InOrder(Step step) {
+  [&]<size_t... i>(std::index_sequence<i...>) { (step(i), ...); }(std::make_index_sequence<Steps>{});
+}
+
 // The cube root by Newton's steps from a start within a factor of two; t in 0..1.1.
 double CubeRoot(double t) {
   if (t <= 0) return 0;
   double x = 1;
   while (x * x * x > 2 * t) x /= 2;
-  for (int step = 0; step < 7; ++step) x = (2 * x + t / (x * x)) / 3;
+  InOrder<7>([&](size_t) { x = (2 * x + t / (x * x)) / 3; });
   return x;
 }
 
 double LabCurve(double t) {
   constexpr double delta = 6.0 / 29.0;
   return t > delta * delta * delta ? CubeRoot(t) : t / (3 * delta * delta) + 4.0 / 29.0;
-}
-
-// step(0), step(1), ..., step(Steps - 1), the loop written out: the series below are their
-// sums in a fixed order, without a counter's work between the terms.
-template <size_t Steps, typename Step>
-void InOrder(Step step) {
-  [&]<size_t... i>(std::index_sequence<i...>) { (step(i), ...); }(std::make_index_sequence<Steps>{});
 }
 
 // sin of an angle within -pi/2 .. pi/2, by its Taylor series to x^23 (Horner's rule).
