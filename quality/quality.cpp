@@ -162,9 +162,12 @@ Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& refere
 
   // A shown picture has a few hundred colours at most, the reference often repeats its own: each
   // colour's CIELAB, and each pair's CIEDE2000, is computed once.
-  RecentValues<uint32_t, Lab, 14> labs;
+  // The reference's colours and the results' are kept apart, so that a photograph's thousands of
+  // colours do not push out the few that are shown.
+  RecentValues<uint32_t, Lab, 13> referenceLabs;
+  RecentValues<uint32_t, Lab, 10> shownLabs;
   RecentValues<uint64_t, double, 15> differences;
-  const auto labOf = [&labs](const uint8_t* pixel) {
+  const auto labOf = [](auto& labs, const uint8_t* pixel) {
     return labs.Get(ColourKey(pixel), [pixel] { return LabOfSrgb(pixel[0], pixel[1], pixel[2]); });
   };
   for (size_t y = 0; y < height; ++y) {
@@ -185,8 +188,7 @@ Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& refere
         deltaE += referenceKey == shownKey
                       ? 0.0
                       : differences.Get(uint64_t{referenceKey} << 24 | shownKey, [&] {
-                          const Lab one = labOf(&reference.rgb[i]);
-                          return DeltaE2000(one, labOf(&rgb[i]));
+                          return DeltaE2000(labOf(referenceLabs, &reference.rgb[i]), labOf(shownLabs, &rgb[i]));
                         });
       }
       errors[r].squaredError[y] = static_cast<double>(squared);
