@@ -44,7 +44,8 @@ std::vector<uint8_t> FilteredRows(int width, int height, std::span<const uint8_t
 }
 
 // The zlib stream of the filtered rows; empty when zlib fails. `memoryLevel` sizes zlib's state:
-// run-length matching never looks in its hash table, so the smaller one only saves clearing it.
+// run-length matching never looks in its hash table, so a smaller one only saves sliding it along
+// with the window (at 7, blocks of 8 K symbols, which pack these rows no worse).
 std::vector<uint8_t> Deflated(const std::vector<uint8_t>& rows, int memoryLevel) {
   if (rows.size() > std::numeric_limits<uInt>::max() / 2) return {};
   // Filtered rows are mostly runs of zeros, which run-length matching packs about as tightly as
@@ -103,7 +104,7 @@ std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uin
   }
   const size_t colours = palette.size() / 3;
   if (std::any_of(indices.begin(), indices.end(), [colours](uint8_t index) { return index >= colours; })) return {};
-  const std::vector<uint8_t> packed = Deflated(FilteredRows(width, height, indices, 1), 8);
+  const std::vector<uint8_t> packed = Deflated(FilteredRows(width, height, indices, 1), 7);
   if (packed.empty()) return {};
   return AssembledPng(width, height, 3, palette, packed, std::nullopt);
 }
