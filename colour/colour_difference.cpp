@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "colour/linear_light.h"
 #include "common/vector_clones.h"
@@ -14,12 +15,19 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
+// step(0), step(1), ..., step(Steps - 1), the loop written out: the series below are their
+// sums in a fixed order, without a counter's work between the terms.
+template <size_t Steps, typename Step>
+void InOrder(Step step) {
+  [&]<size_t... i>(std::index_sequence<i...>) { (step(i), ...); }(std::make_index_sequence<Steps>{});
+}
+
 // The cube root by Newton's steps from a start within a factor of two; t in 0..1.1.
 double CubeRoot(double t) {
   if (t <= 0) return 0;
   double x = 1;
   while (x * x * x > 2 * t) x /= 2;
-  for (int step = 0; step < 7; ++step) x = (2 * x + t / (x * x)) / 3;
+  InOrder<7>([&](size_t) { x = (2 * x + t / (x * x)) / 3; });
   return x;
 }
 
@@ -37,7 +45,7 @@ double SinNear(double x) {
   }();
   const double x2 = x * x;
   double sum = 1;
-  for (size_t n = 11; n >= 1; --n) sum = 1 - x2 * factors[n] * sum;
+  InOrder<11>([&](size_t step) { sum = 1 - x2 * factors[11 - step] * sum; });
   return x * sum;
 }
 
@@ -46,10 +54,10 @@ double AtanNear(double t) {
   for (int halving = 0; halving < 2; ++halving) t = t / (1 + std::sqrt(1 + t * t));
   const double t2 = t * t;
   double power = t, sum = t;
-  for (int k = 1; k <= 12; ++k) {
+  InOrder<12>([&](size_t step) {
     power *= -t2;
-    sum += power / (2 * k + 1);
-  }
+    sum += power / static_cast<double>(2 * step + 3);
+  });
   return 4 * sum;
 }
 
@@ -64,10 +72,10 @@ double PortableExp(double x) {
   const double n = std::floor(x * Log2E + 0.5);
   const double r = (x - n * Ln2High) - n * Ln2Low;
   double term = 1, sum = 1;
-  for (int k = 1; k <= 18; ++k) {
-    term *= r / k;
+  InOrder<18>([&](size_t step) {
+    term *= r / static_cast<double>(step + 1);
     sum += term;
-  }
+  });
   return std::ldexp(sum, static_cast<int>(n));
 }
 
@@ -171,15 +179,20 @@ double DeltaE2000(const Lab& one, const Lab& other) {
   const double t = 1 - 0.17 * (ch * Cos30 + sh1 * Sin30) + 0.24 * c2h + 0.32 * (c3h * Cos6 - s3h * Sin6) -
                    0.20 * (c4h * Cos63 + s4h * Sin63);
   const double hueOffset = (meanH - 275) / 25;
-  const double deltaTheta = 30 * PortableExp(-hueOffset * hueOffset);
-  const double meanCp7 = seventh(meanCp);
-  const double rc = 2 * std::sqrt(meanCp7 / (meanCp7 + TwentyFive7));
   const double l50 = (meanL - 50) * (meanL - 50);
   const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
   const double sc = 1 + 0.045 * meanCp;
   const double sh = 1 + 0.015 * meanCp * t;
-  const double rt = -PortableSinDegrees(2 * deltaTheta) * rc;
   const double l = deltaL / sl, c = deltaC / sc, h = deltaBigH / sh;
+  // The blue term rt c h is at most 2.1 e^(-hueOffset^2) (l^2 + c^2 + h^2) / 2 (|rt| <= 2 sin 2
+  // deltaTheta, |c h| <= (c^2 + h^2) / 2): beyond hueOffset^2 = 40, below a tenth of half the gap
+  // between the sum and its neighbours, so adding it rounds back to the sum. Skipped there (hues
+  // below about 117 degrees), the result keeps its bits.
+  if (hueOffset * hueOffset > 40) return std::sqrt(l * l + c * c + h * h);
+  const double deltaTheta = 30 * PortableExp(-hueOffset * hueOffset);
+  const double meanCp7 = seventh(meanCp);
+  const double rc = 2 * std::sqrt(meanCp7 / (meanCp7 + TwentyFive7));
+  const double rt = -PortableSinDegrees(2 * deltaTheta) * rc;
   return std::sqrt(l * l + c * c + h * h + rt * c * h);
 }
 

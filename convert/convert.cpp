@@ -23,14 +23,14 @@ std::vector<uint8_t> BytesOf(std::span<const uint8_t> bytes) { return {bytes.beg
 // The figures of the shown picture and of the plain 128-colour mapping, whole and line by line.
 Status MeasureFigures(const RgbPicture& fitted, const RgbPicture& shown, const RgbPicture& nearest,
                       bool lineFigures, Conversion& conversion) {
-  const auto shownErrors = MeasureLineErrors(fitted, shown);
-  if (!shownErrors) return shownErrors.error();
-  const auto nearestErrors = MeasureLineErrors(fitted, nearest);
-  if (!nearestErrors) return nearestErrors.error();
-  conversion.figures = {FiguresOfLines(*shownErrors, 0, fitted.height), FiguresOfLines(*nearestErrors, 0, fitted.height)};
+  const RgbPicture* results[] = {&shown, &nearest};
+  const auto errors = MeasureLineErrorsOfEach(fitted, results);
+  if (!errors) return errors.error();
+  const LineErrors &shownErrors = (*errors)[0], &nearestErrors = (*errors)[1];
+  conversion.figures = {FiguresOfLines(shownErrors, 0, fitted.height), FiguresOfLines(nearestErrors, 0, fitted.height)};
   if (lineFigures) {
     for (int y = 0; y < fitted.height; ++y) {
-      conversion.lines.push_back({FiguresOfLines(*shownErrors, y, y + 1), FiguresOfLines(*nearestErrors, y, y + 1)});
+      conversion.lines.push_back({FiguresOfLines(shownErrors, y, y + 1), FiguresOfLines(nearestErrors, y, y + 1)});
     }
   }
   return Success();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "formats/png.h"
 
@@ -36,18 +37,59 @@ int LineScale(int width, int height, double pixelAspect) {
   return std::max(1, std::min(tallEnough, narrowEnough));
 }
 
+namespace {
+
+// The display column that each column of the wide picture shows.
+std::vector<int> WideColumns(int displayWidth, int wideWidth) {
+  std::vector<int> column(static_cast<size_t>(wideWidth));
+  for (int x = 0; x < wideWidth; ++x) {
+    column[static_cast<size_t>(x)] = std::min(displayWidth - 1, static_cast<int>(int64_t{x} * displayWidth / wideWidth));
+  }
+  return column;
+}
+
+int WideWidth(int width, double pixelAspect, int scale) {
+  return std::max(1, static_cast<int>(std::lround(width * pixelAspect * scale)));
+}
+
+// The display's pixels as indices into their colours, in the order first met; nothing when there
+// are more than 256.
+struct IndexedDisplay {
+  std::vector<uint8_t> indices, palette;
+};
+std::optional<IndexedDisplay> IndexedColours(const RgbPicture& display) {
+  constexpr int Bits = 12;  // room for 256 colours, few of them in the same slot
+  std::vector<int16_t> slots(size_t{1} << Bits, -1);
+  IndexedDisplay indexed;
+  const size_t pixels = static_cast<size_t>(display.width) * static_cast<size_t>(display.height);
+  indexed.indices.resize(pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* pixel = &display.rgb[3 * i];
+    const uint32_t key = uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
+    size_t slot = (key * 0x9E3779B1u) >> (32 - Bits);
+    while (slots[slot] >= 0 && !std::equal(pixel, pixel + 3, &indexed.palette[3 * static_cast<size_t>(slots[slot])])) {
+      slot = (slot + 1) & ((size_t{1} << Bits) - 1);
+    }
+    if (slots[slot] < 0) {
+      if (indexed.palette.size() == 3 * 256) return std::nullopt;
+      slots[slot] = static_cast<int16_t>(indexed.palette.size() / 3);
+      indexed.palette.insert(indexed.palette.end(), pixel, pixel + 3);
+    }
+    indexed.indices[i] = static_cast<uint8_t>(slots[slot]);
+  }
+  return indexed;
+}
+
+}  // namespace
+
 RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect) {
   const int scale = LineScale(display.width, display.height, pixelAspect);
   RgbPicture wide;
-  wide.width = std::max(1, static_cast<int>(std::lround(display.width * pixelAspect * scale)));
+  wide.width = WideWidth(display.width, pixelAspect, scale);
   wide.height = display.height * scale;
   if (display.width <= 0 || display.height <= 0) return RgbPicture{};
   wide.rgb.resize(3 * static_cast<size_t>(wide.width) * static_cast<size_t>(wide.height));
-  std::vector<int> column(static_cast<size_t>(wide.width));
-  for (int x = 0; x < wide.width; ++x) {
-    column[static_cast<size_t>(x)] =
-        std::min(display.width - 1, static_cast<int>(int64_t{x} * display.width / wide.width));
-  }
+  const std::vector<int> column = WideColumns(display.width, wide.width);
   for (int y = 0; y < wide.height; ++y) {
     uint8_t* row = wide.rgb.data() + 3 * static_cast<size_t>(y) * static_cast<size_t>(wide.width);
     for (int x = 0; x < wide.width; ++x) {
@@ -59,8 +101,28 @@ RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect) {
 }
 
 std::vector<uint8_t> PreviewPng(const RgbPicture& display, double pixelAspect) {
-  const RgbPicture wide = WidePixelPicture(display, pixelAspect);
-  return EncodePng(wide.width, wide.height, wide.rgb);
+  if (display.width <= 0 || display.height <= 0 ||
+      display.rgb.size() != 3 * static_cast<size_t>(display.width) * static_cast<size_t>(display.height)) {
+    return {};
+  }
+  // A display shows at most 256 colours: one byte a pixel, a third of the bytes to compress.
+  const std::optional<IndexedDisplay> indexed = IndexedColours(display);
+  if (!indexed) {
+    const RgbPicture wide = WidePixelPicture(display, pixelAspect);
+    return EncodePng(wide.width, wide.height, wide.rgb);
+  }
+  const int scale = LineScale(display.width, display.height, pixelAspect);
+  const int wideWidth = WideWidth(display.width, pixelAspect, scale), wideHeight = display.height * scale;
+  const std::vector<int> column = WideColumns(display.width, wideWidth);
+  const auto rowBytes = static_cast<size_t>(wideWidth);
+  std::vector<uint8_t> wide(rowBytes * static_cast<size_t>(wideHeight));
+  for (int y = 0; y < display.height; ++y) {
+    const uint8_t* line = &indexed->indices[static_cast<size_t>(y) * static_cast<size_t>(display.width)];
+    uint8_t* first = &wide[rowBytes * static_cast<size_t>(y * scale)];
+    for (size_t x = 0; x < rowBytes; ++x) first[x] = line[column[x]];
+    for (int again = 1; again < scale; ++again) std::copy(first, first + rowBytes, first + rowBytes * static_cast<size_t>(again));
+  }
+  return EncodeIndexedPng(wideWidth, wideHeight, wide, indexed->palette);
 }
 
 }  // namespace gtia

@@ -23,7 +23,9 @@ RgbPicture ColoursOfIndices(int width, int height, std::span<const uint8_t> indi
 int LineScale(int width, int height, double pixelAspect);
 RgbPicture WidePixelPicture(const RgbPicture& display, double pixelAspect);
 
-// preview.png: the display picture at the wide-pixel shape, as a PNG.
+// preview.png: the display picture at the wide-pixel shape, as a PNG of its colours by index
+// (of red, green and blue in the rare picture of more than 256 colours). Empty when the picture
+// is empty or holds fewer bytes than its size says.
 std::vector<uint8_t> PreviewPng(const RgbPicture& display, double pixelAspect);
 
 

@@ -122,14 +122,14 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
     return ExitFailed;
   }
   // The picture at the machine's pixel shape, as preview.png has it: what every view shows.
-  const gtia::RgbPicture wide =
-      gtia::WidePixelPicture(gtia::ColoursOfDecoded(gtia::DecodeDisplayFiles(*files), *palette), machine.PixelAspect());
+  const gtia::RgbPicture display = gtia::ColoursOfDecoded(gtia::DecodeDisplayFiles(*files), *palette);
+  const gtia::RgbPicture wide = gtia::WidePixelPicture(display, machine.PixelAspect());
   if (settings.window) return ShowInWindow(folder, wide, streams);
   if (settings.terminal) {
     streams.out << gtia::TerminalPicture(wide, gtia::TerminalWidth(STDOUT_FILENO)) << std::flush;
     return ExitOk;
   }
-  const std::vector<uint8_t> png = gtia::EncodePng(wide.width, wide.height, wide.rgb);
+  const std::vector<uint8_t> png = gtia::PreviewPng(display, machine.PixelAspect());
   if (png.empty()) {
     PrintError(streams, gtia::Fail(output.string(), "cannot be encoded").Message());
     return ExitFailed;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct LineErrors {
 
 // Fails when the two pictures differ in size or hold fewer bytes than their size says.
 Result<LineErrors> MeasureLineErrors(const RgbPicture& reference, const RgbPicture& result);
+// The same for several results of one reference, each as MeasureLineErrors gives it: the
+// reference is blurred once and a pair of colours met again is not measured again.
+Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& reference,
+                                                       std::span<const RgbPicture* const> results);
 // The figures of lines first .. last - 1 (clamped to the lines there are; all zero when none).
 QualityFigures FiguresOfLines(const LineErrors& errors, int first, int last);
 // The figures of the whole pictures.

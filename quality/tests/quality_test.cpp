@@ -7,7 +7,11 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "colour/colour_difference.h"
+#include "colour/linear_light.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -103,6 +107,91 @@ TEST(Quality, RangesOfLinesReadLikeTheWhole) {
   const auto total = gtia::MeasureQuality(reference, result);
   ASSERT_TRUE(total.ok());
   EXPECT_DOUBLE_EQ(total->blurredError, whole.blurredError);
+}
+
+// The blur is fast but adds every value's taps in their order, so the figures are those of the
+// plain definition to the last bit, at every size the mirror folds more than once.
+TEST(Quality, BlurredErrorIsThePlainSumToTheBit) {
+  const auto weights = [](double sigma) {
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> w;
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i) sum += w.emplace_back(gtia::PortableExp(-(i * i) / (2 * sigma * sigma)));
+    for (double& each : w) each /= sum;
+    return w;
+  };
+  const std::vector<double> across = weights(0.5), down = weights(1.5);
+  const auto mirrored = [](int at, int size) {
+    while (at < 0 || at >= size) at = at < 0 ? -1 - at : 2 * size - 1 - at;
+    return at;
+  };
+  const auto blurred = [&](const RgbPicture& p, int x, int y, int k) {
+    const int ra = static_cast<int>(across.size() / 2), rd = static_cast<int>(down.size() / 2);
+    double sum = 0;
+    for (int j = -rd; j <= rd; ++j) {
+      double row = 0;
+      for (int i = -ra; i <= ra; ++i)
+        row += across[static_cast<size_t>(i + ra)] *
+               (255.0 * gtia::LinearLightOf(p.Pixel(mirrored(x + i, p.width), mirrored(y + j, p.height))[k]));
+      sum += down[static_cast<size_t>(j + rd)] * row;
+    }
+    return sum;
+  };
+  for (const auto& [width, height] : {std::pair{1, 1}, {2, 3}, {7, 12}, {80, 2}}) {
+    const RgbPicture reference = MakePicture(width, height, [](int x, int y) {
+      return std::array<uint8_t, 3>{static_cast<uint8_t>(37 * x + 11 * y), static_cast<uint8_t>(x * y * 5), static_cast<uint8_t>(200 - 9 * y)};
+    });
+    const RgbPicture result = MakePicture(width, height, [](int x, int y) {
+      return std::array<uint8_t, 3>{static_cast<uint8_t>((x + y) % 2 * 255), 128, static_cast<uint8_t>(x * 3)};
+    });
+    const auto errors = gtia::MeasureLineErrors(reference, result);
+    ASSERT_TRUE(errors.ok());
+    for (int y = 0; y < height; ++y) {
+      double line = 0;
+      for (int x = 0; x < width; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const double b = blurred(reference, x, y, k) - blurred(result, x, y, k);
+          line += b * b;
+        }
+      EXPECT_EQ(errors->blurredSquaredError[static_cast<size_t>(y)], line) << width << " x " << height << ", line " << y;
+    }
+  }
+}
+
+// Measured together against one reference, each result has the figures it has alone, though
+// pixels that agree between the results and colours that recur are measured once.
+TEST(Quality, ResultsMeasuredTogetherAsAlone) {
+  const RgbPicture reference = MakePicture(30, 20, [](int x, int y) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y / 4 * 50), static_cast<uint8_t>(x * y)};
+  });
+  const RgbPicture one = MakePicture(30, 20, [](int x, int y) {
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(x / 3 * 24), static_cast<uint8_t>(y / 4 * 50), 0};
+  });
+  RgbPicture other = one;
+  for (size_t i = 0; i < other.rgb.size(); i += 7) other.rgb[i] = static_cast<uint8_t>(255 - other.rgb[i]);
+  const RgbPicture* results[] = {&one, &reference, &other};
+  const auto together = gtia::MeasureLineErrorsOfEach(reference, results);
+  ASSERT_TRUE(together.ok());
+  ASSERT_EQ(together->size(), 3u);
+  for (size_t r = 0; r < 3; ++r) {
+    const auto alone = gtia::MeasureLineErrors(reference, *results[r]);
+    ASSERT_TRUE(alone.ok());
+    EXPECT_EQ((*together)[r].squaredError, alone->squaredError) << r;
+    EXPECT_EQ((*together)[r].blurredSquaredError, alone->blurredSquaredError) << r;
+    EXPECT_EQ((*together)[r].deltaE, alone->deltaE) << r;
+  }
+  // Each pixel's CIEDE2000 is that of its own two colours.
+  double first = 0;
+  for (int x = 0; x < 30; ++x) {
+    const uint8_t *a = reference.Pixel(x, 0), *b = one.Pixel(x, 0);
+    first += gtia::DeltaE2000(gtia::LabOfSrgb(a[0], a[1], a[2]), gtia::LabOfSrgb(b[0], b[1], b[2]));
+  }
+  EXPECT_EQ((*together)[0].deltaE[0], first);
+  EXPECT_EQ((*together)[1].deltaE[0], 0);
+  const RgbPicture* mismatched[] = {&one, nullptr};
+  RgbPicture small = MakePicture(3, 3, [](int, int) { return std::array<uint8_t, 3>{}; });
+  mismatched[1] = &small;
+  EXPECT_FALSE(gtia::MeasureLineErrorsOfEach(reference, mismatched).ok());
 }
 
 TEST(Quality, RefusesPicturesThatDoNotMatch) {

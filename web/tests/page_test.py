@@ -56,20 +56,22 @@ def png_bytes(width, height, pixels, channels):
 
 
 def png_rgb(data):
-    """(width, height, RGB bytes) of an 8-bit, non-interlaced RGB or RGBA PNG."""
+    """(width, height, RGB bytes) of an 8-bit, non-interlaced RGB, RGBA or indexed PNG."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    at, idat, header = 8, b"", None
+    at, idat, header, palette = 8, b"", None, b""
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         body = data[at + 8:at + 8 + length]
         if kind == b"IHDR":
             header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = body
         elif kind == b"IDAT":
             idat += body
         at += 12 + length
     width, height, depth, colour_type, _, _, interlace = header
-    assert depth == 8 and interlace == 0 and colour_type in (2, 6), f"PNG kind {header} not read here"
-    channels = 3 if colour_type == 2 else 4
+    assert depth == 8 and interlace == 0 and colour_type in (2, 3, 6), f"PNG kind {header} not read here"
+    channels = {2: 3, 3: 1, 6: 4}[colour_type]
     raw, stride = zlib.decompress(idat), width * channels
     rows, previous, at = [], bytearray(stride), 0
     for _ in range(height):
@@ -95,6 +97,8 @@ def png_rgb(data):
     pixels = b"".join(rows)
     if channels == 4:
         pixels = b"".join(pixels[i:i + 3] for i in range(0, len(pixels), 4))
+    elif channels == 1:
+        pixels = b"".join(palette[3 * index:3 * index + 3] for index in pixels)
     return width, height, pixels
 
 
