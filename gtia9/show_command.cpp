@@ -24,6 +24,7 @@
 
 #if GTIA_WINDOW_FACE
 #include "preview/picture_window.h"
+#include "preview/sdl_library.h"
 #endif
 
 namespace gtia9 {
@@ -63,6 +64,11 @@ std::string WindowTitle(const std::filesystem::path& folder) {
 }
 
 int ShowInWindow(const std::filesystem::path& folder, const gtia::RgbPicture& wide, Streams& streams) {
+  // SDL2 is loaded only for the window, and may not be installed: the other two views still serve.
+  if (const auto sdl = gtia::LoadSdl(); !sdl) {
+    PrintError(streams, sdl.error().Message() + ": install libsdl2-2.0-0, or use --terminal / -o FILE.png");
+    return ExitFailed;
+  }
   auto window = gtia::PictureWindow::Open(WindowTitle(folder), wide);
   if (!window) {
     PrintError(streams, window.error().Message());

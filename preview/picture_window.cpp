@@ -14,9 +14,9 @@ namespace {
 
 // The window's first size: the picture's own, or the largest of its shape within 90% of the
 // display's usable area.
-SDL_Point FirstWindowSize(int width, int height) {
+SDL_Point FirstWindowSize(const SdlFunctions& sdl, int width, int height) {
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return {width, height};
+  if (sdl.GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return {width, height};
   const double fit = std::min({1.0, 0.9 * usable.w / width, 0.9 * usable.h / height});
   return {std::max(1, static_cast<int>(width * fit)), std::max(1, static_cast<int>(height * fit))};
 }
@@ -45,7 +45,7 @@ class Utf8Characters {
   bool changed_ = false;
 };
 
-Error CannotOpen() { return Fail(std::string("no window can be opened: ") + SDL_GetError()); }
+Error CannotOpen(const SdlFunctions& sdl) { return Fail(std::string("no window can be opened: ") + sdl.GetError()); }
 
 }  // namespace
 
@@ -54,35 +54,37 @@ Result<std::unique_ptr<PictureWindow>> PictureWindow::Open(const std::string& ti
       picture.rgb.size() / 3 / static_cast<size_t>(picture.width) < static_cast<size_t>(picture.height)) {
     return Fail("no window can be opened: the picture is empty");
   }
-  if (!StartVideo()) return Fail("no window can be opened here (no graphical display)");
-  const SDL_Point size = FirstWindowSize(picture.width, picture.height);
+  const auto started = StartVideo();
+  if (!started) return started.error();
+  const SdlFunctions& sdl = **started;
+  const SDL_Point size = FirstWindowSize(sdl, picture.width, picture.height);
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   {
     // The renderer may make the window again (for OpenGL), and with it the title.
     const Utf8Characters utf8;
-    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
+    window = sdl.CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window == nullptr) return CannotOpen();
+    if (window == nullptr) return CannotOpen(sdl);
     // Any renderer: SDL falls back to drawing in software when the display has no acceleration.
-    renderer = SDL_CreateRenderer(window, -1, 0);
+    renderer = sdl.CreateRenderer(window, -1, 0);
   }
   // The logical size keeps the picture's shape at any window size and letterboxes the rest.
   SDL_Texture* texture = nullptr;
-  if (renderer != nullptr && SDL_RenderSetLogicalSize(renderer, picture.width, picture.height) == 0) {
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC, picture.width,
+  if (renderer != nullptr && sdl.RenderSetLogicalSize(renderer, picture.width, picture.height) == 0) {
+    texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC, picture.width,
                                 picture.height);
   }
-  if (texture == nullptr || SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest) != 0 ||
-      SDL_UpdateTexture(texture, nullptr, picture.rgb.data(), 3 * picture.width) != 0) {
-    const Error error = CannotOpen();
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
+  if (texture == nullptr || sdl.SetTextureScaleMode(texture, SDL_ScaleModeNearest) != 0 ||
+      sdl.UpdateTexture(texture, nullptr, picture.rgb.data(), 3 * picture.width) != 0) {
+    const Error error = CannotOpen(sdl);
+    if (texture != nullptr) sdl.DestroyTexture(texture);
+    if (renderer != nullptr) sdl.DestroyRenderer(renderer);
+    sdl.DestroyWindow(window);
     return error;
   }
-  std::unique_ptr<PictureWindow> opened(new PictureWindow(window, renderer, texture));
-  SDL_ShowWindow(window);
+  std::unique_ptr<PictureWindow> opened(new PictureWindow(sdl, window, renderer, texture));
+  sdl.ShowWindow(window);
   opened->Present();
   return opened;
 }
@@ -91,31 +93,31 @@ Result<std::unique_ptr<PictureWindow>> PictureWindow::Open(const std::string& ti
 // shutdown would unload the X11 and D-Bus libraries, whose leftovers LeakSanitizer would then
 // report as leaks of no known origin.
 PictureWindow::~PictureWindow() {
-  SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
-  SDL_DestroyWindow(window_);
-  SDL_PumpEvents();  // lets the display see the window go now, not at the process end
+  sdl_.DestroyTexture(texture_);
+  sdl_.DestroyRenderer(renderer_);
+  sdl_.DestroyWindow(window_);
+  sdl_.PumpEvents();  // lets the display see the window go now, not at the process end
 }
 
 void PictureWindow::WaitForClose() {
   for (;;) {
     SDL_Event event;
     // An error of the event queue leaves nothing to wait for.
-    if (SDL_WaitEvent(&event) == 0) return;
+    if (sdl_.WaitEvent(&event) == 0) return;
     bool redraw = false;
     do {
       if (EndsKeyWait(event)) return;
       redraw = redraw || NeedsRedraw(event);
-    } while (SDL_PollEvent(&event) != 0);
+    } while (sdl_.PollEvent(&event) != 0);
     if (redraw) Present();
   }
 }
 
 void PictureWindow::Present() {
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  sdl_.SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl_.RenderClear(renderer_);
+  sdl_.RenderCopy(renderer_, texture_, nullptr, nullptr);
+  sdl_.RenderPresent(renderer_);
 }
 
 }  // namespace gtia

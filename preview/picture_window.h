@@ -15,6 +15,8 @@ struct SDL_Texture;
 
 namespace gtia {
 
+struct SdlFunctions;
+
 class PictureWindow {
  public:
   // A window titled `title` (UTF-8) showing `picture`, whose pixels are square (a picture drawn
@@ -22,8 +24,9 @@ class PictureWindow {
   // the display. The user may resize it: the picture then fills as much of it as its shape
   // allows, scaled by the nearest pixel, with black bars on the two other sides.
   // Fails with "no window can be opened here (no graphical display)" when neither DISPLAY nor
-  // WAYLAND_DISPLAY names a display that can be reached, and with SDL's reason when the window
-  // cannot be made (a picture too large for the renderer, say).
+  // WAYLAND_DISPLAY names a display that can be reached, with "SDL2 could not be loaded (...)"
+  // when SDL2 is not installed (LoadSdl), and with SDL's reason when the window cannot be made
+  // (a picture too large for the renderer, say).
   static Result<std::unique_ptr<PictureWindow>> Open(const std::string& title, const RgbPicture& picture);
 
   ~PictureWindow();
@@ -35,10 +38,11 @@ class PictureWindow {
   void WaitForClose();
 
  private:
-  PictureWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-      : window_(window), renderer_(renderer), texture_(texture) {}
+  PictureWindow(const SdlFunctions& sdl, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : sdl_(sdl), window_(window), renderer_(renderer), texture_(texture) {}
   void Present();
 
+  const SdlFunctions& sdl_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;

@@ -11,28 +11,34 @@ bool NamesDisplay(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
+Error NoDisplay() { return Fail("no window can be opened here (no graphical display)"); }
+
 }  // namespace
 
-bool StartVideo() {
-  if (!NamesDisplay("DISPLAY") && !NamesDisplay("WAYLAND_DISPLAY")) return false;
+Result<const SdlFunctions*> StartVideo() {
+  if (!NamesDisplay("DISPLAY") && !NamesDisplay("WAYLAND_DISPLAY")) return NoDisplay();
+  const auto loaded = LoadSdl();
+  if (!loaded) return loaded.error();
+  const SdlFunctions& sdl = **loaded;
   // With X alone, trying Wayland as well would only print its complaint when X is not there.
   // SDL_VIDEODRIVER, when the user sets it, still decides.
-  if (!NamesDisplay("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (!NamesDisplay("WAYLAND_DISPLAY")) sdl.SetHint(SDL_HINT_VIDEODRIVER, "x11");
   // Ctrl-C in the terminal while the lines are drawn must still stop the program, not become
   // a window event that nobody reads until the key wait.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (sdl.Init(SDL_INIT_VIDEO) != 0) return NoDisplay();
   // Events wait in the queue from the first line to the key wait; the mouse's would only fill it.
-  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+  sdl.EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   // Drivers that show nothing to a person.
-  const std::string_view driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+  const char* current = sdl.GetCurrentVideoDriver();
+  const std::string_view driver = current != nullptr ? current : "";
   if (driver == "dummy" || driver == "offscreen" || driver == "evdev") {
-    SDL_Quit();
-    return false;
+    sdl.Quit();
+    return NoDisplay();
   }
-  return true;
+  return &sdl;
 }
 
 bool IsModifier(SDL_Keycode key) {

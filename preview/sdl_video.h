@@ -5,13 +5,18 @@
 
 #include <SDL.h>
 
+#include "common/result.h"
+#include "preview/sdl_library.h"
+
 namespace gtia {
 
 // Connects SDL's video to the display named by DISPLAY or WAYLAND_DISPLAY, with nearest-pixel
 // scaling and without signal handlers of its own (Ctrl-C in the terminal still stops the
-// program). False, with SDL left shut down, when neither variable names a display, when the
+// program), and gives SDL's functions. SDL is loaded only when a variable names a display.
+// Fails with LoadSdl's error when SDL2 cannot be loaded, and with "no window can be opened here
+// (no graphical display)", SDL left shut down, when neither variable names a display, when the
 // display cannot be reached, or when the only video driver is one that shows nothing to a person.
-bool StartVideo();
+Result<const SdlFunctions*> StartVideo();
 
 // A key that types nothing (Shift, Alt, ...): pressing Alt to switch windows ends no wait.
 bool IsModifier(SDL_Keycode key);

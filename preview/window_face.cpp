@@ -56,15 +56,15 @@ class TerminalKeys {
 
 class WindowFace : public PreviewFace {
  public:
-  WindowFace(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-      : window_(window), renderer_(renderer), texture_(texture) {}
+  WindowFace(const SdlFunctions& sdl, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : sdl_(sdl), window_(window), renderer_(renderer), texture_(texture) {}
   ~WindowFace() override { Closed(); }
   WindowFace(const WindowFace&) = delete;
   WindowFace& operator=(const WindowFace&) = delete;
 
   void Opened(const Screen& screen) override {
     if (window_ == nullptr) return;
-    SDL_ShowWindow(window_);
+    sdl_.ShowWindow(window_);
     Present(screen);
   }
   void ColourChanged(const Screen& screen, int) override { PresentSoon(screen); }
@@ -78,8 +78,8 @@ class WindowFace : public PreviewFace {
       SDL_Event event;
       bool redraw = false;
       // Keys pressed while the lines were drawn are still queued and end the wait at once.
-      for (bool got = SDL_WaitEventTimeout(&event, KeyPollMs) != 0; got;
-           got = SDL_PollEvent(&event) != 0) {
+      for (bool got = sdl_.WaitEventTimeout(&event, KeyPollMs) != 0; got;
+           got = sdl_.PollEvent(&event) != 0) {
         if (EndsKeyWait(event)) return true;
         redraw = redraw || NeedsRedraw(event);
       }
@@ -93,10 +93,10 @@ class WindowFace : public PreviewFace {
   // would then show as leaks of no known origin under LeakSanitizer.
   void Closed() noexcept override {
     if (window_ == nullptr) return;
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
-    SDL_DestroyWindow(window_);
-    SDL_PumpEvents();  // lets the display see the window go now, not at the process end
+    sdl_.DestroyTexture(texture_);
+    sdl_.DestroyRenderer(renderer_);
+    sdl_.DestroyWindow(window_);
+    sdl_.PumpEvents();  // lets the display see the window go now, not at the process end
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
@@ -105,21 +105,22 @@ class WindowFace : public PreviewFace {
  private:
   void PresentSoon(const Screen& screen) noexcept {
     if (window_ == nullptr) return;
-    if (SDL_GetTicks64() - lastPresent_ >= FrameBudgetMs) Present(screen);
+    if (sdl_.GetTicks64() - lastPresent_ >= FrameBudgetMs) Present(screen);
   }
 
   void Present(const Screen& screen) noexcept {
     // Window events are read (and left queued for the key wait) so the window stays responsive.
-    SDL_PumpEvents();
+    sdl_.PumpEvents();
     ShowPixels(screen, shown_);
-    SDL_UpdateTexture(texture_, nullptr, shown_.data(), ScreenWidth * 3);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-    lastPresent_ = SDL_GetTicks64();
+    sdl_.UpdateTexture(texture_, nullptr, shown_.data(), ScreenWidth * 3);
+    sdl_.SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_.RenderClear(renderer_);
+    sdl_.RenderCopy(renderer_, texture_, nullptr, nullptr);
+    sdl_.RenderPresent(renderer_);
+    lastPresent_ = sdl_.GetTicks64();
   }
 
+  const SdlFunctions& sdl_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
@@ -128,9 +129,9 @@ class WindowFace : public PreviewFace {
 };
 
 // The largest whole multiple of 320 x 240 that leaves a margin on the display, at most 3.
-int WindowScale() {
+int WindowScale(const SdlFunctions& sdl) {
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return LargestScale;
+  if (sdl.GetDisplayUsableBounds(0, &usable) != 0) return LargestScale;
   int scale = LargestScale;
   while (scale > 1 && (ShapeWidth * scale * 10 > usable.w * 9 || ShapeHeight * scale * 10 > usable.h * 9)) {
     --scale;
@@ -141,25 +142,27 @@ int WindowScale() {
 }  // namespace
 
 std::unique_ptr<PreviewFace> MakeWindowFace() {
-  if (!StartVideo()) return nullptr;
-  const int scale = WindowScale();
-  SDL_Window* window = SDL_CreateWindow("morrit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  const auto started = StartVideo();
+  if (!started) return nullptr;
+  const SdlFunctions& sdl = **started;
+  const int scale = WindowScale(sdl);
+  SDL_Window* window = sdl.CreateWindow("morrit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         ShapeWidth * scale, ShapeHeight * scale,
                                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   // Any renderer: SDL falls back to drawing in software when the display has no acceleration.
-  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Renderer* renderer = window != nullptr ? sdl.CreateRenderer(window, -1, 0) : nullptr;
   SDL_Texture* texture = nullptr;
-  if (renderer != nullptr && SDL_RenderSetLogicalSize(renderer, ShapeWidth, ShapeHeight) == 0) {
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
+  if (renderer != nullptr && sdl.RenderSetLogicalSize(renderer, ShapeWidth, ShapeHeight) == 0) {
+    texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
                                 ScreenHeight);
   }
   if (texture == nullptr) {
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
-    SDL_Quit();
+    if (renderer != nullptr) sdl.DestroyRenderer(renderer);
+    if (window != nullptr) sdl.DestroyWindow(window);
+    sdl.Quit();
     return nullptr;
   }
-  return std::make_unique<WindowFace>(window, renderer, texture);
+  return std::make_unique<WindowFace>(sdl, window, renderer, texture);
 }
 
 }  // namespace gtia

@@ -96,6 +96,54 @@ TEST(ShowTerminal, ExcludesTheWindow) {
   EXPECT_EQ(run.out, "");
 }
 
+// gtia9 run as its own process with the shell's `variables` before it; its status, what it
+// printed on standard error in err.txt.
+int RunBuiltGtia9(const std::string& variables, const std::string& arguments) {
+  const std::string program = gtia::testing::BuiltProgram("gtia9").string();
+  return gtia::testing::RunCommand(variables + " '" + program + "' " + arguments + " > /dev/null 2> err.txt");
+}
+
+std::string Printed(const char* file) {
+  const gtia::testing::Bytes bytes = gtia::testing::ReadFile(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// SDL2 is loaded only for a window: a start that opens none loads none of the libraries it
+// brings (sound, X11, Wayland, D-Bus).
+TEST(ShowWindowSdl, IsNotLoadedAtTheStart) {
+  gtia::testing::ScratchFolder folder;
+  ASSERT_EQ(RunBuiltGtia9("LD_DEBUG=libs", "--version"), 0);
+  const std::string loaded = Printed("err.txt");
+  ASSERT_NE(loaded.find("libc.so.6"), std::string::npos) << "the loader did not say what it loads";
+  EXPECT_EQ(loaded.find("libSDL2"), std::string::npos);
+}
+
+// Where SDL2 cannot be loaded (not installed, or too old to have a function gtia9 calls), the
+// window is refused with the loader's reason and what to do instead.
+TEST(ShowWindowSdl, NotLoadableSaysWhatToInstallOrUseInstead) {
+  if (!GTIA_WINDOW_FACE) GTEST_SKIP() << "gtia9 is built without SDL2, so without its window";
+  gtia::testing::ScratchFolder folder;
+  ConvertSample();
+  const struct {
+    const char* library;
+    const char* reason;
+  } cases[] = {
+      {"/nonexistent/libSDL2-2.0.so.0", "/nonexistent/libSDL2-2.0.so.0: cannot open shared object file"},
+      {"libz.so.1", "libz.so.1: undefined symbol: SDL_"},
+  };
+  for (const auto& [library, reason] : cases) {
+    SCOPED_TRACE(library);
+    // A display named, so that only SDL2 is missing.
+    EXPECT_EQ(RunBuiltGtia9(std::string("DISPLAY=:99 GTIA9_SDL_LIBRARY=") + library, "show " + Folder + " --window"),
+              ExitFailed);
+    const std::string err = Printed("err.txt");
+    EXPECT_EQ(err.rfind("gtia9: SDL2 could not be loaded (", 0), 0u) << err;
+    EXPECT_NE(err.find(reason), std::string::npos) << err;
+    const std::string advice = "): install libsdl2-2.0-0, or use --terminal / -o FILE.png\n";
+    EXPECT_TRUE(err.size() > advice.size() && err.ends_with(advice)) << err;
+  }
+}
+
 // Where SDL puts the picture in a window of `width` x `height`: as large as its shape allows,
 // centred (SDL_RenderSetLogicalSize).
 struct Placed {
