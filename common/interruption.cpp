@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <thread>
 
 #include "common/files.h"
 
@@ -58,6 +59,9 @@ InterruptionCleanup::InterruptionCleanup(std::function<void()> beforeEnd) : befo
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   watcher_ = std::jthread([this] { Watch(); });
+  // The catcher hands SIGPIPE to the watcher's thread, so it is put in place only once that
+  // thread is known: a pipe broken before then would end the program without the clean-up.
+  while (watcherThread.load() == 0) std::this_thread::yield();
   if (sigismember(&saved_, SIGPIPE) == 0) pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
   struct sigaction current {};
   sigaction(SIGPIPE, nullptr, &current);
