@@ -79,18 +79,32 @@ GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<double*, 3>& planes, si
   LowerBlock(planes, stride, twice, d);
 }
 
-// The changes of the sum when a pixel and the one below take choices r and t together:
-// changes[r * count + t], from each one's change alone, each one's steps of light (a plane per
-// primary) and the blur's autocorrelation between them.
-GTIA_VECTOR_CLONES void PairChanges(size_t count, const double* alone, const double* aloneBelow,
-                                    const std::array<const double*, 3>& here, const std::array<const double*, 3>& below,
-                                    double nextDown, double* changes) {
-  for (size_t r = 0; r < count; ++r) {
-    const double here0 = here[0][r], here1 = here[1][r], here2 = here[2][r];
-    double* row = changes + r * count;
-    for (size_t t = 0; t < count; ++t)
-      row[t] = alone[r] + aloneBelow[t] + 2 * (here0 * below[0][t] + here1 * below[1][t] + here2 * below[2][t]) * nextDown;
-  }
+// Sums the kernel's weights times the values of `source` around each of a row's `columns`
+// values: row[x] += kernel[j][i] * source[j * stride + x + i], j and i rising, or with Lower,
+// row[x] -= kernel[j][i] * source[...] with j and i falling (the order in which the source's
+// values would spread their own blocks over the row, one after another).
+template <bool Lower>
+[[gnu::always_inline]] inline void SumAround(double* row, size_t columns, const double* source, size_t stride,
+                                             const Kernel& kernel) {
+  for (size_t b = 0; b < KernelDown; ++b)
+    for (size_t a = 0; a < KernelAcross; ++a) {
+      const double* value = source + b * stride + a;
+      if constexpr (Lower) {
+        const double weight = kernel[KernelDown - 1 - b][KernelAcross - 1 - a];
+        for (size_t x = 0; x < columns; ++x) row[x] -= weight * value[x];
+      } else {
+        const double weight = kernel[b][a];
+        for (size_t x = 0; x < columns; ++x) row[x] += weight * value[x];
+      }
+    }
+}
+GTIA_VECTOR_CLONES void LowerAround(double* row, size_t columns, const double* source, size_t stride,
+                                    const Kernel& kernel) {
+  SumAround<true>(row, columns, source, stride, kernel);
+}
+GTIA_VECTOR_CLONES void RaiseAround(double* row, size_t columns, const double* source, size_t stride,
+                                    const Kernel& kernel) {
+  SumAround<false>(row, columns, source, stride, kernel);
 }
 
 // Light over the picture and a margin around it, one plane per primary, so that the loops along
@@ -127,7 +141,11 @@ struct Refiner {
   // step's squared length times the blur's centre ([line][from][to]).
   std::array<std::vector<double>, 3> step;
   std::vector<double> stepSquared;
-  std::vector<double> alone, aloneBelow, pairChange;  // a pixel's changes, scratch
+  std::vector<double> stepNext;  // the step's squared length times the autocorrelation a line down
+  // Per line but the last, the position of each of its choices among the next line's (count
+  // where that line lacks it), and of each of the next line's among its own.
+  std::vector<size_t> positionBelow, positionAbove;
+  std::vector<double> alone, aloneBelow;  // a pixel's changes, scratch
 
   size_t Pixel(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
   const uint8_t* LineChoices(int y) const { return choices.data() + static_cast<size_t>(y) * lineStride; }
@@ -193,6 +211,7 @@ struct Refiner {
     const double centre = twice[TwiceDown][TwiceAcross];
     for (std::vector<double>& plane : step) plane.resize(static_cast<size_t>(height) * count * count);
     stepSquared.resize(static_cast<size_t>(height) * count * count);
+    stepNext.resize(static_cast<size_t>(height) * count * count);
     for (int y = 0; y < height; ++y) {
       const uint8_t* line = LineChoices(y);
       for (size_t from = 0; from < count; ++from)
@@ -201,9 +220,17 @@ struct Refiner {
           const size_t at = StepAt(y, from) + to;
           for (size_t k = 0; k < 3; ++k) step[k][at] = d[k];
           stepSquared[at] = Dot(d, d) * centre;
+          stepNext[at] = Dot(d, d) * twice[TwiceDown + 1][TwiceAcross];
         }
     }
-    alone.resize(count), aloneBelow.resize(count), pairChange.resize(count * count);
+    positionBelow.assign(static_cast<size_t>(height) * count, count);
+    positionAbove.assign(static_cast<size_t>(height) * count, count);
+    for (int y = 0; y + 1 < height; ++y)
+      for (size_t r = 0; r < count; ++r) {
+        positionBelow[static_cast<size_t>(y) * count + r] = PositionOf(y + 1, LineChoices(y)[r]);
+        positionAbove[static_cast<size_t>(y) * count + r] = PositionOf(y, LineChoices(y + 1)[r]);
+      }
+    alone.resize(count), aloneBelow.resize(count);
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
     again.Assign(width, height, TwiceAcross, TwiceDown);
     // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s).
@@ -226,31 +253,28 @@ struct Refiner {
       DeltaE2000s(near, nearShown, nearDifference);
       for (size_t i = 0; i < nearAt.size(); ++i) own[nearAt[i]] = nearDifference[i];
     }
+    // The error is the picture's light less the light shown, spread over B (adding w e is
+    // subtracting w (-e), exactly), each value of B lowered by its neighbours' in the order of a
+    // pass over the picture: the values that Shift would give, pixel after pixel.
+    LightPlanes lowered;  // -e, with a margin of twice the blur's reach (zero there)
+    lowered.Assign(width, height, 2 * RadiusAcross, 2 * RadiusDown);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const uint8_t* pixel = fitted.Pixel(x, y);
-        // The error is the picture's light less the light shown, spread over B (adding w e is
-        // subtracting w (-e), exactly).
         const Light& shown = light[ColourAt(x, y)];
-        Light lowered{};
-        for (size_t k = 0; k < 3; ++k) lowered[k] = -(LinearOfSrgb(pixel[k]) / double{LinearWhite} - shown[k]);
-        const size_t from = blurred.At(x - RadiusAcross, y - RadiusDown);
-        LowerKernelBlock({blurred.plane[0].data() + from, blurred.plane[1].data() + from, blurred.plane[2].data() + from},
-                         blurred.stride, kernel, lowered);
+        for (size_t k = 0; k < 3; ++k)
+          lowered.plane[k][lowered.At(x, y)] = -(LinearOfSrgb(pixel[k]) / double{LinearWhite} - shown[k]);
       }
+    const size_t blurredColumns = static_cast<size_t>(width) + 2 * RadiusAcross;
+    for (int y = -RadiusDown; y < height + RadiusDown; ++y)
+      for (size_t k = 0; k < 3; ++k)
+        LowerAround(blurred.plane[k].data() + blurred.At(-RadiusAcross, y), blurredColumns,
+                    lowered.plane[k].data() + lowered.At(-2 * RadiusAcross, y - RadiusDown), lowered.stride, kernel);
     // C = G * B, each value summed over the kernel in the same order.
-    const auto columns = static_cast<size_t>(width);
     for (int y = 0; y < height; ++y)
-      for (size_t k = 0; k < 3; ++k) {
-        double* sum = again.plane[k].data() + again.At(0, y);
-        for (size_t j = 0; j < KernelDown; ++j)
-          for (size_t i = 0; i < KernelAcross; ++i) {
-            const double weight = kernel[j][i];
-            const double* value = blurred.plane[k].data() + blurred.At(static_cast<int>(i) - RadiusAcross,
-                                                                       y + static_cast<int>(j) - RadiusDown);
-            for (size_t x = 0; x < columns; ++x) sum[x] += weight * value[x];
-          }
-      }
+      for (size_t k = 0; k < 3; ++k)
+        RaiseAround(again.plane[k].data() + again.At(0, y), static_cast<size_t>(width),
+                    blurred.plane[k].data() + blurred.At(-RadiusAcross, y - RadiusDown), blurred.stride, kernel);
   }
 
   // The weight of the own difference for the next pass: `share` of the blurred error's sum per
@@ -289,8 +313,8 @@ struct Refiner {
           const size_t q = Pixel(qx, qy);
           const uint8_t mine = line[current], theirs = LineChoices(qy)[chosen[q]];
           if (mine == theirs) return;
-          const size_t mineThere = qy == y ? current : PositionOf(qy, mine);
-          const size_t theirsHere = qy == y ? chosen[q] : PositionOf(y, theirs);
+          const size_t mineThere = qy == y ? current : positionBelow[static_cast<size_t>(y) * count + current];
+          const size_t theirsHere = qy == y ? chosen[q] : positionAbove[static_cast<size_t>(y) * count + chosen[q]];
           if (mineThere == count || theirsHere == count) return;
           const Light d = Difference(theirs, mine);
           const double change = -2 * Dot(d, c) + 2 * Dot(d, again.Value(again.At(qx, qy))) +
@@ -310,16 +334,28 @@ struct Refiner {
           const uint8_t theirs = chosen[q];
           ChangesOf(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, aloneBelow);
           const size_t from = StepAt(y, current), fromBelow = StepAt(y + 1, theirs);
-          PairChanges(count, alone.data(), aloneBelow.data(),
-                      {step[0].data() + from, step[1].data() + from, step[2].data() + from},
-                      {step[0].data() + fromBelow, step[1].data() + fromBelow, step[2].data() + fromBelow}, nextDown,
-                      pairChange.data());
+          // The change of a pair (r, t) with steps of light h and b is
+          //   alone[r] + aloneBelow[t] + 2 (h . b) nextDown,
+          // and 2 h.b >= -(|h|^2 + |b|^2): so at least (alone[r] - nextDown |h|^2) plus the least
+          // of (aloneBelow[t] - nextDown |b|^2). Rows that cannot come below the best move are
+          // passed over (most of them, on most pixels); the margin takes the rounding of both sides.
+          const double *nextHere = stepNext.data() + from, *nextBelow = stepNext.data() + fromBelow;
+          double leastBelow = INFINITY, size = 0;
+          for (size_t t = 0; t < count; ++t) {
+            size += std::abs(alone[t]) + std::abs(aloneBelow[t]) + nextHere[t] + nextBelow[t];
+            if (below[t] != below[theirs]) leastBelow = std::min(leastBelow, aloneBelow[t] - nextBelow[t]);
+          }
+          const double margin = 1e-9 * size;
+          const double *below0 = step[0].data() + fromBelow, *below1 = step[1].data() + fromBelow,
+                       *below2 = step[2].data() + fromBelow;
           for (size_t r = 0; r < count; ++r) {
-            if (line[r] == line[current]) continue;
-            const double* row = pairChange.data() + r * count;
+            if (line[r] == line[current] || alone[r] - nextHere[r] + leastBelow - margin >= best) continue;
+            const double here0 = step[0][from + r], here1 = step[1][from + r], here2 = step[2][from + r];
             for (size_t t = 0; t < count; ++t) {
               if (below[t] == below[theirs]) continue;
-              if (row[t] < best) best = row[t], move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
+              const double change =
+                  alone[r] + aloneBelow[t] + 2 * (here0 * below0[t] + here1 * below1[t] + here2 * below2[t]) * nextDown;
+              if (change < best) best = change, move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
             }
           }
         }
@@ -345,8 +381,8 @@ struct Refiner {
         const Light d = Difference(theirs, mine);
         Shift(x, y, d);
         Shift(qx, qy, {-d[0], -d[1], -d[2]});
-        chosen[at] = static_cast<uint8_t>(qy == y ? chosen[q] : PositionOf(y, theirs));
-        chosen[q] = static_cast<uint8_t>(qy == y ? current : PositionOf(qy, mine));
+        chosen[at] = static_cast<uint8_t>(qy == y ? chosen[q] : positionAbove[static_cast<size_t>(y) * count + chosen[q]]);
+        chosen[q] = static_cast<uint8_t>(qy == y ? current : positionBelow[static_cast<size_t>(y) * count + current]);
       }
     }
     return changes;
@@ -359,7 +395,7 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
                      int choicesPerLine, size_t lineStride, std::vector<uint8_t>& chosen, const RefinementRule& rule) {
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  KernelOf(rule), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                  KernelOf(rule), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   refiner.Prepare(palette);
   // Pair moves cost the square of the choices; a pass of single moves that changes nothing
   // brings them on at once, and a pass with them that changes nothing ends the refinement.
