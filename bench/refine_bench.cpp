@@ -1,22 +1,28 @@
 // The eye slicer's refinement alone: for each picture, decoded and fitted as gtia9 does it, its
 // registers allocated and its pixels diffused as the eye slicer's default road does, the time of
 // RefineForTheEye (the least of --runs runs, after one to warm up) and a hash of the pixels it
-// chose, so that two builds can be compared for speed and for the same choices.
+// chose, so that two builds can be compared for speed and for the same choices. With --figures,
+// also the whole eye road's blurred error and mean CIEDE2000 of each picture (as eye_bench gives
+// them, to more places) and their geometric means, to weigh a change of the refinement's choices.
 //
-//   refine_bench [--runs N] [--passes N] PICTURE...
+//   refine_bench [--runs N] [--passes N] [--figures] PICTURE...
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "colour/palette_model.h"
+#include "convert/preview.h"
 #include "eye/diffusion.h"
 #include "eye/eye_slicer.h"
 #include "eye/mix_allocation.h"
 #include "eye/refinement.h"
+#include "formats/display_files.h"
 #include "pictures/fitted_picture.h"
+#include "quality/quality.h"
 
 namespace {
 
@@ -29,6 +35,7 @@ namespace {
 
 int main(int argc, char** argv) {
   int runs = 20;
+  bool figures = false;
   std::vector<std::string> pictures;
   const gtia::eye::EyeTuning tuning;
   gtia::eye::RefinementRule rule;
@@ -44,13 +51,14 @@ int main(int argc, char** argv) {
     };
     if (argument == "--runs") runs = std::max(1, value());
     else if (argument == "--passes") rule.passes = value();
+    else if (argument == "--figures") figures = true;
     else if (argument.starts_with("--")) Stop("unknown option " + argument);
     else pictures.push_back(argument);
   }
   if (pictures.empty()) Stop("no pictures given");
 
   const gtia::Palette palette = gtia::PaletteOfFile(gtia::MeasuredNtscPalette());
-  double totalMs = 0;
+  double totalMs = 0, logBlur = 0, logDe = 0;
   for (const std::string& path : pictures) {
     const auto read = gtia::ReadFittedPicture(path, {});
     if (!read) Stop(read.error().Message());
@@ -75,9 +83,27 @@ int main(int argc, char** argv) {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a over the chosen registers
     for (const uint8_t byte : chosen) hash = (hash ^ byte) * 1099511628211ull;
     totalMs += bestMs;
-    std::printf("%-40s %8.3f ms  %016llx\n", path.c_str(), bestMs, static_cast<unsigned long long>(hash));
+    std::printf("%-40s %8.3f ms  %016llx", path.c_str(), bestMs, static_cast<unsigned long long>(hash));
+    if (figures) {
+      gtia::eye::EyeTuning eyeTuning = tuning;
+      eyeTuning.refinementPasses = rule.passes;
+      const auto sliced = gtia::eye::SliceForTheEye(fitted, palette, {}, eyeTuning);
+      if (!sliced) Stop(sliced.error().Message());
+      const auto files = gtia::eye::EncodeDisplayFiles(*sliced);
+      if (!files) Stop(files.error().Message());
+      const auto quality =
+          gtia::MeasureQuality(fitted, gtia::ColoursOfDecoded(gtia::DecodeDisplayFiles(*files), palette));
+      if (!quality) Stop(quality.error().Message());
+      logBlur += std::log(quality->blurredError), logDe += std::log(quality->meanDeltaE);
+      std::printf("  blur %9.4f  de2000 %7.4f", quality->blurredError, quality->meanDeltaE);
+    }
+    std::printf("\n");
   }
+  const auto count = static_cast<double>(pictures.size());
+  if (figures)
+    std::printf("eye road, geometric means: blur %.4f, de2000 %.4f\n", std::exp(logBlur / count),
+                std::exp(logDe / count));
   std::printf("refinement per picture: mean %.3f ms (least of %d runs, one core)\n",
-              totalMs / static_cast<double>(pictures.size()), runs);
+              totalMs / count, runs);
   return 0;
 }
