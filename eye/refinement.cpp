@@ -170,12 +170,16 @@ struct Refiner {
 
   // The change of the sum when the pixel at `at` on line y, showing choice `current`, with C = c
   // there, takes each of its line's choices instead: changes[r].
+  // Count is the number of choices where the caller knows it (0 where it does not), so that the
+  // loops over them are laid out for it.
+  template <size_t Count>
   void ChangesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, std::vector<double>& changes) const {
+    const size_t n = Count != 0 ? Count : count;
     const size_t from = StepAt(y, current);
     const double *step0 = step[0].data() + from, *step1 = step[1].data() + from, *step2 = step[2].data() + from;
     const double* squared = stepSquared.data() + from;
-    const double* ownCosts = own.data() + at * count;
-    for (size_t r = 0; r < count; ++r)
+    const double* ownCosts = own.data() + at * n;
+    for (size_t r = 0; r < n; ++r)
       changes[r] = -2 * (step0[r] * c[0] + step1[r] * c[1] + step2[r] * c[2]) + squared[r] +
                    ownWeight * (ownCosts[r] - ownCosts[current]);
   }
@@ -290,7 +294,9 @@ struct Refiner {
   // One pass: at each pixel the best of changing its colour and of swapping colours with the
   // pixel to its right or below, when that lowers the sum. Returns the changes made.
   bool pairMoves = false;
+  template <size_t Count>
   int Pass(double ownWeight) {
+    const size_t n = Count != 0 ? Count : count;
     const double centre = twice[TwiceDown][TwiceAcross];
     const double nextAcross = twice[TwiceDown][TwiceAcross + 1], nextDown = twice[TwiceDown + 1][TwiceAcross];
     int changes = 0;
@@ -300,11 +306,11 @@ struct Refiner {
         const size_t at = Pixel(x, y);
         const uint8_t current = chosen[at];
         const Light c = again.Value(again.At(x, y));
-        const double* ownCosts = own.data() + at * count;
+        const double* ownCosts = own.data() + at * n;
         double best = 0;
-        int move = -1;  // 0..count-1: a new colour; count: swap right; count + 1: swap down
-        ChangesOf(y, at, current, c, ownWeight, alone);
-        for (size_t r = 0; r < count; ++r) {
+        int move = -1;  // 0..n-1: a new colour; n: swap right; n + 1: swap down
+        ChangesOf<Count>(y, at, current, c, ownWeight, alone);
+        for (size_t r = 0; r < n; ++r) {
           if (line[r] == line[current]) continue;
           if (alone[r] < best) best = alone[r], move = static_cast<int>(r);
         }
@@ -313,18 +319,18 @@ struct Refiner {
           const size_t q = Pixel(qx, qy);
           const uint8_t mine = line[current], theirs = LineChoices(qy)[chosen[q]];
           if (mine == theirs) return;
-          const size_t mineThere = qy == y ? current : positionBelow[static_cast<size_t>(y) * count + current];
-          const size_t theirsHere = qy == y ? chosen[q] : positionAbove[static_cast<size_t>(y) * count + chosen[q]];
-          if (mineThere == count || theirsHere == count) return;
+          const size_t mineThere = qy == y ? current : positionBelow[static_cast<size_t>(y) * n + current];
+          const size_t theirsHere = qy == y ? chosen[q] : positionAbove[static_cast<size_t>(y) * n + chosen[q]];
+          if (mineThere == n || theirsHere == n) return;
           const Light d = Difference(theirs, mine);
           const double change = -2 * Dot(d, c) + 2 * Dot(d, again.Value(again.At(qx, qy))) +
                                 Dot(d, d) * (2 * centre - 2 * neighbour) +
-                                ownWeight * (ownCosts[theirsHere] + own[q * count + mineThere] - ownCosts[current] -
-                                             own[q * count + chosen[q]]);
+                                ownWeight * (ownCosts[theirsHere] + own[q * n + mineThere] - ownCosts[current] -
+                                             own[q * n + chosen[q]]);
           if (change < best) best = change, move = code;
         };
-        if (x + 1 < width) trySwap(x + 1, y, nextAcross, static_cast<int>(count));
-        if (y + 1 < height) trySwap(x, y + 1, nextDown, static_cast<int>(count) + 1);
+        if (x + 1 < width) trySwap(x + 1, y, nextAcross, static_cast<int>(n));
+        if (y + 1 < height) trySwap(x, y + 1, nextDown, static_cast<int>(n) + 1);
         // Both this pixel and the one below take new colours at once: what neither change alone
         // gains, such as two pixels of one colour becoming two of colours either side of it.
         int pairHere = -1, pairThere = -1;
@@ -332,7 +338,7 @@ struct Refiner {
           const size_t q = Pixel(x, y + 1);
           const uint8_t* below = LineChoices(y + 1);
           const uint8_t theirs = chosen[q];
-          ChangesOf(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, aloneBelow);
+          ChangesOf<Count>(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, aloneBelow);
           const size_t from = StepAt(y, current), fromBelow = StepAt(y + 1, theirs);
           // The change of a pair (r, t) with steps of light h and b is
           //   alone[r] + aloneBelow[t] + 2 (h . b) nextDown,
@@ -341,26 +347,26 @@ struct Refiner {
           // passed over (most of them, on most pixels); the margin takes the rounding of both sides.
           const double *nextHere = stepNext.data() + from, *nextBelow = stepNext.data() + fromBelow;
           double leastBelow = INFINITY, size = 0;
-          for (size_t t = 0; t < count; ++t) {
+          for (size_t t = 0; t < n; ++t) {
             size += std::abs(alone[t]) + std::abs(aloneBelow[t]) + nextHere[t] + nextBelow[t];
             if (below[t] != below[theirs]) leastBelow = std::min(leastBelow, aloneBelow[t] - nextBelow[t]);
           }
           const double margin = 1e-9 * size;
           const double *below0 = step[0].data() + fromBelow, *below1 = step[1].data() + fromBelow,
                        *below2 = step[2].data() + fromBelow;
-          for (size_t r = 0; r < count; ++r) {
+          for (size_t r = 0; r < n; ++r) {
             if (line[r] == line[current] || alone[r] - nextHere[r] + leastBelow - margin >= best) continue;
             const double here0 = step[0][from + r], here1 = step[1][from + r], here2 = step[2][from + r];
-            for (size_t t = 0; t < count; ++t) {
+            for (size_t t = 0; t < n; ++t) {
               if (below[t] == below[theirs]) continue;
               const double change =
                   alone[r] + aloneBelow[t] + 2 * (here0 * below0[t] + here1 * below1[t] + here2 * below2[t]) * nextDown;
-              if (change < best) best = change, move = static_cast<int>(count) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
+              if (change < best) best = change, move = static_cast<int>(n) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
             }
           }
         }
         if (move < 0) continue;
-        if (move == static_cast<int>(count) + 2) {
+        if (move == static_cast<int>(n) + 2) {
           ++changes;
           const size_t q = Pixel(x, y + 1);
           Shift(x, y, Difference(line[static_cast<size_t>(pairHere)], line[current]));
@@ -370,19 +376,19 @@ struct Refiner {
           continue;
         }
         ++changes;
-        if (move < static_cast<int>(count)) {
+        if (move < static_cast<int>(n)) {
           Shift(x, y, Difference(line[static_cast<size_t>(move)], line[current]));
           chosen[at] = static_cast<uint8_t>(move);
           continue;
         }
-        const int qx = move == static_cast<int>(count) ? x + 1 : x, qy = move == static_cast<int>(count) ? y : y + 1;
+        const int qx = move == static_cast<int>(n) ? x + 1 : x, qy = move == static_cast<int>(n) ? y : y + 1;
         const size_t q = Pixel(qx, qy);
         const uint8_t mine = line[current], theirs = LineChoices(qy)[chosen[q]];
         const Light d = Difference(theirs, mine);
         Shift(x, y, d);
         Shift(qx, qy, {-d[0], -d[1], -d[2]});
-        chosen[at] = static_cast<uint8_t>(qy == y ? chosen[q] : positionAbove[static_cast<size_t>(y) * count + chosen[q]]);
-        chosen[q] = static_cast<uint8_t>(qy == y ? current : positionBelow[static_cast<size_t>(y) * count + current]);
+        chosen[at] = static_cast<uint8_t>(qy == y ? chosen[q] : positionAbove[static_cast<size_t>(y) * n + chosen[q]]);
+        chosen[q] = static_cast<uint8_t>(qy == y ? current : positionBelow[static_cast<size_t>(y) * n + current]);
       }
     }
     return changes;
@@ -402,7 +408,8 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
   bool pairs = false;
   for (int pass = 0; pass < rule.passes; ++pass) {
     refiner.pairMoves = (pairs || pass >= rule.pairMovesFrom) && refiner.count <= MaxPairChoices;
-    if (refiner.Pass(refiner.OwnWeight(rule.ownWeight)) > 0) continue;
+    const double ownWeight = refiner.OwnWeight(rule.ownWeight);
+    if ((refiner.count == 9 ? refiner.Pass<9>(ownWeight) : refiner.Pass<0>(ownWeight)) > 0) continue;
     if (refiner.pairMoves || refiner.count > MaxPairChoices) break;
     pairs = true;
   }
