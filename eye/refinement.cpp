@@ -137,15 +137,17 @@ struct Refiner {
   LightPlanes blurred;      // B, over the picture and a margin of the blur's reach
   LightPlanes again;        // C = G * B, over the picture (and a margin of the autocorrelation's reach)
   std::vector<double> own;  // per pixel and choice: the CIEDE2000 difference
-  // Per line, from each choice to each: the step of light, one plane per primary, and the
-  // step's squared length times the blur's centre ([line][from][to]).
-  std::array<std::vector<double>, 3> step;
-  std::vector<double> stepSquared;
-  std::vector<double> stepNext;  // the step's squared length times the autocorrelation a line down
+  std::array<std::vector<double>, 3> lineLight;  // per line and choice, its light, a plane per primary
   // Per line but the last, the position of each of its choices among the next line's (count
   // where that line lacks it), and of each of the next line's among its own.
   std::vector<size_t> positionBelow, positionAbove;
-  std::vector<double> alone, aloneBelow;  // a pixel's changes, scratch
+  // A pixel's moves to each of its line's choices: the steps of light (a plane per primary), their
+  // squared lengths and the changes of the sum; scratch, for a pixel and the one below it.
+  struct Moves {
+    std::array<std::vector<double>, 3> step;
+    std::vector<double> length, change;
+  };
+  Moves movesHere, movesBelow;
 
   size_t Pixel(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
   const uint8_t* LineChoices(int y) const { return choices.data() + static_cast<size_t>(y) * lineStride; }
@@ -166,22 +168,26 @@ struct Refiner {
   }
   static double Dot(const Light& a, const Light& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-  size_t StepAt(int y, size_t from) const { return (static_cast<size_t>(y) * count + from) * count; }
-
-  // The change of the sum when the pixel at `at` on line y, showing choice `current`, with C = c
-  // there, takes each of its line's choices instead: changes[r].
+  // The moves of the pixel at `at` on line y, showing choice `current`, with C = c there, to
+  // each of its line's choices r: the change of the sum is
+  //   -2 d.c + |d|^2 centre + ownWeight (own[r] - own[current]),  d the step of light.
   // Count is the number of choices where the caller knows it (0 where it does not), so that the
   // loops over them are laid out for it.
   template <size_t Count>
-  void ChangesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, std::vector<double>& changes) const {
+  void MovesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, double centre, Moves& moves) const {
     const size_t n = Count != 0 ? Count : count;
-    const size_t from = StepAt(y, current);
-    const double *step0 = step[0].data() + from, *step1 = step[1].data() + from, *step2 = step[2].data() + from;
-    const double* squared = stepSquared.data() + from;
+    const size_t first = static_cast<size_t>(y) * count;
+    const double *light0 = lineLight[0].data() + first, *light1 = lineLight[1].data() + first,
+                 *light2 = lineLight[2].data() + first;
     const double* ownCosts = own.data() + at * n;
-    for (size_t r = 0; r < n; ++r)
-      changes[r] = -2 * (step0[r] * c[0] + step1[r] * c[1] + step2[r] * c[2]) + squared[r] +
-                   ownWeight * (ownCosts[r] - ownCosts[current]);
+    double *step0 = moves.step[0].data(), *step1 = moves.step[1].data(), *step2 = moves.step[2].data();
+    for (size_t r = 0; r < n; ++r) {
+      const double d0 = light0[r] - light0[current], d1 = light1[r] - light1[current], d2 = light2[r] - light2[current];
+      const double length = d0 * d0 + d1 * d1 + d2 * d2;
+      step0[r] = d0, step1[r] = d1, step2[r] = d2, moves.length[r] = length;
+      moves.change[r] = -2 * (d0 * c[0] + d1 * c[1] + d2 * c[2]) + length * centre +
+                        ownWeight * (ownCosts[r] - ownCosts[current]);
+    }
   }
 
   // The position of `colour` among line y's choices, or count when the line lacks it.
@@ -212,20 +218,10 @@ struct Refiner {
       }
 
     own.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * count);
-    const double centre = twice[TwiceDown][TwiceAcross];
-    for (std::vector<double>& plane : step) plane.resize(static_cast<size_t>(height) * count * count);
-    stepSquared.resize(static_cast<size_t>(height) * count * count);
-    stepNext.resize(static_cast<size_t>(height) * count * count);
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* line = LineChoices(y);
-      for (size_t from = 0; from < count; ++from)
-        for (size_t to = 0; to < count; ++to) {
-          const Light d = Difference(line[to], line[from]);
-          const size_t at = StepAt(y, from) + to;
-          for (size_t k = 0; k < 3; ++k) step[k][at] = d[k];
-          stepSquared[at] = Dot(d, d) * centre;
-          stepNext[at] = Dot(d, d) * twice[TwiceDown + 1][TwiceAcross];
-        }
+    for (size_t k = 0; k < 3; ++k) {
+      lineLight[k].resize(static_cast<size_t>(height) * count);
+      for (int y = 0; y < height; ++y)
+        for (size_t r = 0; r < count; ++r) lineLight[k][static_cast<size_t>(y) * count + r] = light[LineChoices(y)[r]][k];
     }
     positionBelow.assign(static_cast<size_t>(height) * count, count);
     positionAbove.assign(static_cast<size_t>(height) * count, count);
@@ -234,7 +230,10 @@ struct Refiner {
         positionBelow[static_cast<size_t>(y) * count + r] = PositionOf(y + 1, LineChoices(y)[r]);
         positionAbove[static_cast<size_t>(y) * count + r] = PositionOf(y, LineChoices(y + 1)[r]);
       }
-    alone.resize(count), aloneBelow.resize(count);
+    for (Moves* moves : {&movesHere, &movesBelow}) {
+      for (std::vector<double>& plane : moves->step) plane.resize(count);
+      moves->length.resize(count), moves->change.resize(count);
+    }
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
     again.Assign(width, height, TwiceAcross, TwiceDown);
     // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s).
@@ -260,8 +259,8 @@ struct Refiner {
     // The error is the picture's light less the light shown, spread over B (adding w e is
     // subtracting w (-e), exactly), each value of B lowered by its neighbours' in the order of a
     // pass over the picture: the values that Shift would give, pixel after pixel.
-    LightPlanes lowered;  // -e, with a margin of twice the blur's reach (zero there)
-    lowered.Assign(width, height, 2 * RadiusAcross, 2 * RadiusDown);
+    LightPlanes& lowered = again;  // -e first, with a margin of twice the blur's reach (zero there)
+    static_assert(TwiceAcross == 2 * RadiusAcross && TwiceDown == 2 * RadiusDown);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const uint8_t* pixel = fitted.Pixel(x, y);
@@ -275,6 +274,7 @@ struct Refiner {
         LowerAround(blurred.plane[k].data() + blurred.At(-RadiusAcross, y), blurredColumns,
                     lowered.plane[k].data() + lowered.At(-2 * RadiusAcross, y - RadiusDown), lowered.stride, kernel);
     // C = G * B, each value summed over the kernel in the same order.
+    for (std::vector<double>& plane : again.plane) std::fill(plane.begin(), plane.end(), 0.0);
     for (int y = 0; y < height; ++y)
       for (size_t k = 0; k < 3; ++k)
         RaiseAround(again.plane[k].data() + again.At(0, y), static_cast<size_t>(width),
@@ -309,7 +309,8 @@ struct Refiner {
         const double* ownCosts = own.data() + at * n;
         double best = 0;
         int move = -1;  // 0..n-1: a new colour; n: swap right; n + 1: swap down
-        ChangesOf<Count>(y, at, current, c, ownWeight, alone);
+        MovesOf<Count>(y, at, current, c, ownWeight, centre, movesHere);
+        const double* alone = movesHere.change.data();
         for (size_t r = 0; r < n; ++r) {
           if (line[r] == line[current]) continue;
           if (alone[r] < best) best = alone[r], move = static_cast<int>(r);
@@ -338,25 +339,25 @@ struct Refiner {
           const size_t q = Pixel(x, y + 1);
           const uint8_t* below = LineChoices(y + 1);
           const uint8_t theirs = chosen[q];
-          ChangesOf<Count>(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, aloneBelow);
-          const size_t from = StepAt(y, current), fromBelow = StepAt(y + 1, theirs);
+          MovesOf<Count>(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, centre, movesBelow);
+          const double* aloneBelow = movesBelow.change.data();
           // The change of a pair (r, t) with steps of light h and b is
           //   alone[r] + aloneBelow[t] + 2 (h . b) nextDown,
           // and 2 h.b >= -(|h|^2 + |b|^2): so at least (alone[r] - nextDown |h|^2) plus the least
           // of (aloneBelow[t] - nextDown |b|^2). Rows that cannot come below the best move are
           // passed over (most of them, on most pixels); the margin takes the rounding of both sides.
-          const double *nextHere = stepNext.data() + from, *nextBelow = stepNext.data() + fromBelow;
+          const double *lengthHere = movesHere.length.data(), *lengthBelow = movesBelow.length.data();
           double leastBelow = INFINITY, size = 0;
           for (size_t t = 0; t < n; ++t) {
-            size += std::abs(alone[t]) + std::abs(aloneBelow[t]) + nextHere[t] + nextBelow[t];
-            if (below[t] != below[theirs]) leastBelow = std::min(leastBelow, aloneBelow[t] - nextBelow[t]);
+            size += std::abs(alone[t]) + std::abs(aloneBelow[t]) + lengthHere[t] * nextDown + lengthBelow[t] * nextDown;
+            if (below[t] != below[theirs]) leastBelow = std::min(leastBelow, aloneBelow[t] - lengthBelow[t] * nextDown);
           }
           const double margin = 1e-9 * size;
-          const double *below0 = step[0].data() + fromBelow, *below1 = step[1].data() + fromBelow,
-                       *below2 = step[2].data() + fromBelow;
+          const double *below0 = movesBelow.step[0].data(), *below1 = movesBelow.step[1].data(),
+                       *below2 = movesBelow.step[2].data();
           for (size_t r = 0; r < n; ++r) {
-            if (line[r] == line[current] || alone[r] - nextHere[r] + leastBelow - margin >= best) continue;
-            const double here0 = step[0][from + r], here1 = step[1][from + r], here2 = step[2][from + r];
+            if (line[r] == line[current] || alone[r] - lengthHere[r] * nextDown + leastBelow - margin >= best) continue;
+            const double here0 = movesHere.step[0][r], here1 = movesHere.step[1][r], here2 = movesHere.step[2][r];
             for (size_t t = 0; t < n; ++t) {
               if (below[t] == below[theirs]) continue;
               const double change =
@@ -401,7 +402,7 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
                      int choicesPerLine, size_t lineStride, std::vector<uint8_t>& chosen, const RefinementRule& rule) {
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  KernelOf(rule), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                  KernelOf(rule), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   refiner.Prepare(palette);
   // Pair moves cost the square of the choices; a pass of single moves that changes nothing
   // brings them on at once, and a pass with them that changes nothing ends the refinement.
