@@ -56,27 +56,17 @@ constexpr double FarDifference = 25;
 // Pair moves are tried only among this many choices per line at most (a line's nine registers).
 constexpr size_t MaxPairChoices = 16;
 
-// Lowers three planes' values over a block of Down rows of Across values, `stride` apart, by
-// the weights times d[k]: a change's update of the blurred error and its blur, the refinement's
-// hot loop, run as vector loops (element by element, so that every width gives the same values).
-template <size_t Across, size_t Down>
-[[gnu::always_inline]] inline void LowerBlock(const std::array<double*, 3>& planes, size_t stride,
-                                              const std::array<std::array<double, Across>, Down>& weights,
-                                              const Light& d) {
+// Lowers three planes' values over a block of the autocorrelation's rows, `stride` apart, by its
+// weights times d[k]: a change's update of C, the refinement's hot loop, run as vector loops
+// (element by element, so that every width gives the same values).
+GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<double*, 3>& planes, size_t stride, const TwiceKernel& twice,
+                                        const Light& d) {
   for (size_t k = 0; k < 3; ++k) {
     const double dk = d[k];
     double* value = planes[k];
-    for (size_t j = 0; j < Down; ++j, value += stride)
-      for (size_t i = 0; i < Across; ++i) value[i] -= weights[j][i] * dk;
+    for (size_t j = 0; j < TwiceKernelDown; ++j, value += stride)
+      for (size_t i = 0; i < TwiceKernelAcross; ++i) value[i] -= twice[j][i] * dk;
   }
-}
-GTIA_VECTOR_CLONES void LowerKernelBlock(const std::array<double*, 3>& planes, size_t stride, const Kernel& kernel,
-                                         const Light& d) {
-  LowerBlock(planes, stride, kernel, d);
-}
-GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<double*, 3>& planes, size_t stride, const TwiceKernel& twice,
-                                        const Light& d) {
-  LowerBlock(planes, stride, twice, d);
 }
 
 // Sums the kernel's weights times the values of `source` around each of a row's `columns`
@@ -134,7 +124,7 @@ struct Refiner {
   Kernel kernel;
   TwiceKernel twice{};  // the blur's autocorrelation
   std::array<Light, PaletteSize> light{};
-  LightPlanes blurred;      // B, over the picture and a margin of the blur's reach
+  double blurSum = 0;       // the sum of B^2, the blurred error's
   LightPlanes again;        // C = G * B, over the picture (and a margin of the autocorrelation's reach)
   std::vector<double> own;  // per pixel and choice: the CIEDE2000 difference
   std::array<std::vector<double>, 3> lineLight;  // per line and choice, its light, a plane per primary
@@ -153,11 +143,10 @@ struct Refiner {
   const uint8_t* LineChoices(int y) const { return choices.data() + static_cast<size_t>(y) * lineStride; }
   uint8_t ColourAt(int x, int y) const { return LineChoices(y)[chosen[Pixel(x, y)]]; }
 
-  // Raises the light shown at (x, y) by d: B and C change around it.
+  // Raises the light shown at (x, y) by d: C changes around it, and the sum of B^2 by
+  // -2 d.C + |d|^2 |G|^2 (B itself is not needed again).
   void Shift(int x, int y, const Light& d) {
-    const size_t from = blurred.At(x - RadiusAcross, y - RadiusDown);
-    LowerKernelBlock({blurred.plane[0].data() + from, blurred.plane[1].data() + from, blurred.plane[2].data() + from},
-               blurred.stride, kernel, d);
+    blurSum += -2 * Dot(d, again.Value(again.At(x, y))) + Dot(d, d) * twice[TwiceDown][TwiceAcross];
     const size_t reach = again.At(x - TwiceAcross, y - TwiceDown);
     LowerTwiceBlock({again.plane[0].data() + reach, again.plane[1].data() + reach, again.plane[2].data() + reach},
                again.stride, twice, d);
@@ -234,6 +223,7 @@ struct Refiner {
       for (std::vector<double>& plane : moves->step) plane.resize(count);
       moves->length.resize(count), moves->change.resize(count);
     }
+    LightPlanes blurred;  // B, over the picture and a margin of the blur's reach
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
     again.Assign(width, height, TwiceAcross, TwiceDown);
     // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s).
@@ -279,13 +269,13 @@ struct Refiner {
       for (size_t k = 0; k < 3; ++k)
         RaiseAround(again.plane[k].data() + again.At(0, y), static_cast<size_t>(width),
                     blurred.plane[k].data() + blurred.At(-RadiusAcross, y - RadiusDown), blurred.stride, kernel);
+    for (size_t at = 0; at < blurred.plane[0].size(); ++at) blurSum += Dot(blurred.Value(at), blurred.Value(at));
   }
 
   // The weight of the own difference for the next pass: `share` of the blurred error's sum per
   // unit of the own difference's sum.
   double OwnWeight(int32_t share) const {
-    double blurSum = 0, ownSum = 0;
-    for (size_t at = 0; at < blurred.plane[0].size(); ++at) blurSum += Dot(blurred.Value(at), blurred.Value(at));
+    double ownSum = 0;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) ownSum += own[Pixel(x, y) * count + chosen[Pixel(x, y)]];
     return ownSum > 0 ? share / 16.0 * blurSum / ownSum : 0;
@@ -402,7 +392,7 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
                      int choicesPerLine, size_t lineStride, std::vector<uint8_t>& chosen, const RefinementRule& rule) {
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  KernelOf(rule), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+                  KernelOf(rule), {}, {}, 0, {}, {}, {}, {}, {}, {}, {}};
   refiner.Prepare(palette);
   // Pair moves cost the square of the choices; a pass of single moves that changes nothing
   // brings them on at once, and a pass with them that changes nothing ends the refinement.
