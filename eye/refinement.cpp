@@ -115,6 +115,25 @@ struct LightPlanes {
   Light Value(size_t at) const { return {plane[0][at], plane[1][at], plane[2][at]}; }
 };
 
+// For each pixel, row by row, the first pixel of the same colour (itself where it is the first).
+std::vector<uint32_t> FirstOfTheirColour(const RgbPicture& picture) {
+  const size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+  size_t slots = 1024;
+  while (slots < 2 * pixels) slots *= 2;
+  // Open addressing: a colour's slot holds its first pixel, and the colour plus one (0: empty).
+  std::vector<std::pair<uint32_t, uint32_t>> table(slots);
+  std::vector<uint32_t> first(pixels);
+  for (size_t at = 0; at < pixels; ++at) {
+    const uint8_t* pixel = picture.rgb.data() + 3 * at;
+    const uint32_t key = (uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2]) + 1;
+    size_t slot = (key * 2654435761u) & (slots - 1);
+    while (table[slot].first != 0 && table[slot].first != key) slot = (slot + 1) & (slots - 1);
+    if (table[slot].first == 0) table[slot] = {key, static_cast<uint32_t>(at)};
+    first[at] = table[slot].second;
+  }
+  return first;
+}
+
 struct Refiner {
   const RgbPicture& fitted;
   std::span<const uint8_t> choices;
@@ -226,25 +245,45 @@ struct Refiner {
     LightPlanes blurred;  // B, over the picture and a margin of the blur's reach
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
     again.Assign(width, height, TwiceAcross, TwiceDown);
-    // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s).
+    // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s). A pixel of a
+    // colour seen before takes its CIELAB and its differences from the first pixel of that colour,
+    // for each choice of its line that the first one's line has too (artwork and flat areas
+    // repeat colours; a photograph fitted to the display, a quarter of its pixels or so).
+    const std::vector<uint32_t> first = FirstOfTheirColour(fitted);
+    std::vector<Lab> pixelLab(first.size());
     std::vector<Lab> near, nearShown;
     std::vector<size_t> nearAt;
     std::vector<double> nearDifference;
+    std::vector<std::pair<size_t, size_t>> copies;  // (to, from) within the line, once it is worked out
     for (int y = 0; y < height; ++y) {
-      near.clear(), nearShown.clear(), nearAt.clear();
+      near.clear(), nearShown.clear(), nearAt.clear(), copies.clear();
+      const uint8_t* line = LineChoices(y);
       for (int x = 0; x < width; ++x) {
-        const uint8_t* pixel = fitted.Pixel(x, y);
-        const Lab mine = LabOfSrgb(pixel[0], pixel[1], pixel[2]);
+        const size_t at = Pixel(x, y), firstAt = first[at];
+        const int firstLine = static_cast<int>(firstAt / static_cast<size_t>(width));
+        if (firstAt == at) {
+          const uint8_t* pixel = fitted.Pixel(x, y);
+          pixelLab[at] = LabOfSrgb(pixel[0], pixel[1], pixel[2]);
+        }
+        const Lab& mine = pixelLab[firstAt];
         for (size_t r = 0; r < count; ++r) {
-          const Lab& shown = lab[LineChoices(y)[r]];
+          if (firstAt != at) {
+            if (const size_t there = PositionOf(firstLine, line[r]); there < count) {
+              if (firstLine < y) own[at * count + r] = own[firstAt * count + there];
+              else copies.emplace_back(at * count + r, firstAt * count + there);
+              continue;
+            }
+          }
+          const Lab& shown = lab[line[r]];
           const double rough = std::sqrt(SquaredDifference94(mine, shown));
-          own[Pixel(x, y) * count + r] = rough;
-          if (rough < FarDifference) near.push_back(mine), nearShown.push_back(shown), nearAt.push_back(Pixel(x, y) * count + r);
+          own[at * count + r] = rough;
+          if (rough < FarDifference) near.push_back(mine), nearShown.push_back(shown), nearAt.push_back(at * count + r);
         }
       }
       nearDifference.resize(near.size());
       DeltaE2000s(near, nearShown, nearDifference);
       for (size_t i = 0; i < nearAt.size(); ++i) own[nearAt[i]] = nearDifference[i];
+      for (const auto& [to, from] : copies) own[to] = own[from];
     }
     // The error is the picture's light less the light shown, spread over B (adding w e is
     // subtracting w (-e), exactly), each value of B lowered by its neighbours' in the order of a
