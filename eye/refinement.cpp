@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "colour/colour_difference.h"
 #include "colour/linear_light.h"
@@ -287,7 +288,7 @@ struct Refiner {
     }
     // The error is the picture's light less the light shown, spread over B (adding w e is
     // subtracting w (-e), exactly), each value of B lowered by its neighbours' in the order of a
-    // pass over the picture: the values that Shift would give, pixel after pixel.
+    // pass over the picture: the values that spreading each pixel's error in turn would give.
     LightPlanes& lowered = again;  // -e first, with a margin of twice the blur's reach (zero there)
     static_assert(TwiceAcross == 2 * RadiusAcross && TwiceDown == 2 * RadiusDown);
     for (int y = 0; y < height; ++y)
