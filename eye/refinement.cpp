@@ -247,11 +247,12 @@ struct Refiner {
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
     again.Assign(width, height, TwiceAcross, TwiceDown);
     // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s). A pixel of a
-    // colour seen before takes its CIELAB and its differences from the first pixel of that colour,
-    // for each choice of its line that the first one's line has too (artwork and flat areas
-    // repeat colours; a photograph fitted to the display, a quarter of its pixels or so).
+    // colour seen before takes its differences from the first pixel of that colour, for each
+    // choice of its line that the first one's line has too (artwork and flat areas repeat
+    // colours; a photograph fitted to the display, a quarter of its pixels or so).
     const std::vector<uint32_t> first = FirstOfTheirColour(fitted);
     std::vector<Lab> pixelLab(first.size());
+    LabsOfSrgb(fitted.rgb, pixelLab);
     std::vector<Lab> near, nearShown;
     std::vector<size_t> nearAt;
     std::vector<double> nearDifference;
@@ -262,11 +263,7 @@ struct Refiner {
       for (int x = 0; x < width; ++x) {
         const size_t at = Pixel(x, y), firstAt = first[at];
         const int firstLine = static_cast<int>(firstAt / static_cast<size_t>(width));
-        if (firstAt == at) {
-          const uint8_t* pixel = fitted.Pixel(x, y);
-          pixelLab[at] = LabOfSrgb(pixel[0], pixel[1], pixel[2]);
-        }
-        const Lab& mine = pixelLab[firstAt];
+        const Lab& mine = pixelLab[at];
         for (size_t r = 0; r < count; ++r) {
           if (firstAt != at) {
             if (const size_t there = PositionOf(firstLine, line[r]); there < count) {
@@ -282,7 +279,7 @@ struct Refiner {
         }
       }
       nearDifference.resize(near.size());
-      DeltaE2000s(near, nearShown, nearDifference);
+      QuickDeltaE2000s(near, nearShown, nearDifference);
       for (size_t i = 0; i < nearAt.size(); ++i) own[nearAt[i]] = nearDifference[i];
       for (const auto& [to, from] : copies) own[to] = own[from];
     }
