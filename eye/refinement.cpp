@@ -423,6 +423,15 @@ struct Refiner {
   }
 };
 
+// A pass over the picture for nine choices a line (the eye slicer's) and for any other number,
+// built for each vector width: the loops over a pixel's choices run as vector loops.
+[[gnu::flatten]] GTIA_VECTOR_CLONES int PassOfNine(Refiner& refiner, double ownWeight) {
+  return refiner.Pass<9>(ownWeight);
+}
+[[gnu::flatten]] GTIA_VECTOR_CLONES int PassOfAny(Refiner& refiner, double ownWeight) {
+  return refiner.Pass<0>(ownWeight);
+}
+
 }  // namespace
 
 void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span<const uint8_t> choices,
@@ -437,7 +446,7 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
   for (int pass = 0; pass < rule.passes; ++pass) {
     refiner.pairMoves = (pairs || pass >= rule.pairMovesFrom) && refiner.count <= MaxPairChoices;
     const double ownWeight = refiner.OwnWeight(rule.ownWeight);
-    if ((refiner.count == 9 ? refiner.Pass<9>(ownWeight) : refiner.Pass<0>(ownWeight)) > 0) continue;
+    if ((refiner.count == 9 ? PassOfNine(refiner, ownWeight) : PassOfAny(refiner, ownWeight)) > 0) continue;
     if (refiner.pairMoves || refiner.count > MaxPairChoices) break;
     pairs = true;
   }
