@@ -135,6 +135,24 @@ std::vector<uint32_t> FirstOfTheirColour(const RgbPicture& picture) {
   return first;
 }
 
+// The moves of a pixel showing choice `current`, with C = c there, to each of its line's n
+// choices r, of lights light0..2[r] (Refiner::MovesOf), apart so that the loop is a vector loop.
+[[gnu::always_inline]] inline void MovesOfLights(size_t n, const double* __restrict light0,
+                                                 const double* __restrict light1, const double* __restrict light2,
+                                                 const double* __restrict ownCosts, size_t current, const Light& c,
+                                                 double ownWeight, double centre, double* __restrict step0,
+                                                 double* __restrict step1, double* __restrict step2,
+                                                 double* __restrict lengths, double* __restrict changes) {
+  const double here0 = light0[current], here1 = light1[current], here2 = light2[current];
+  const double ownHere = ownCosts[current], c0 = c[0], c1 = c[1], c2 = c[2];
+  for (size_t r = 0; r < n; ++r) {
+    const double d0 = light0[r] - here0, d1 = light1[r] - here1, d2 = light2[r] - here2;
+    const double length = d0 * d0 + d1 * d1 + d2 * d2;
+    step0[r] = d0, step1[r] = d1, step2[r] = d2, lengths[r] = length;
+    changes[r] = -2 * (d0 * c0 + d1 * c1 + d2 * c2) + length * centre + ownWeight * (ownCosts[r] - ownHere);
+  }
+}
+
 struct Refiner {
   const RgbPicture& fitted;
   std::span<const uint8_t> choices;
@@ -184,19 +202,11 @@ struct Refiner {
   // loops over them are laid out for it.
   template <size_t Count>
   void MovesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, double centre, Moves& moves) const {
-    const size_t n = Count != 0 ? Count : count;
     const size_t first = static_cast<size_t>(y) * count;
-    const double *light0 = lineLight[0].data() + first, *light1 = lineLight[1].data() + first,
-                 *light2 = lineLight[2].data() + first;
-    const double* ownCosts = own.data() + at * n;
-    double *step0 = moves.step[0].data(), *step1 = moves.step[1].data(), *step2 = moves.step[2].data();
-    for (size_t r = 0; r < n; ++r) {
-      const double d0 = light0[r] - light0[current], d1 = light1[r] - light1[current], d2 = light2[r] - light2[current];
-      const double length = d0 * d0 + d1 * d1 + d2 * d2;
-      step0[r] = d0, step1[r] = d1, step2[r] = d2, moves.length[r] = length;
-      moves.change[r] = -2 * (d0 * c[0] + d1 * c[1] + d2 * c[2]) + length * centre +
-                        ownWeight * (ownCosts[r] - ownCosts[current]);
-    }
+    MovesOfLights(Count != 0 ? Count : count, lineLight[0].data() + first, lineLight[1].data() + first,
+                  lineLight[2].data() + first, own.data() + at * count, current, c, ownWeight, centre,
+                  moves.step[0].data(), moves.step[1].data(), moves.step[2].data(), moves.length.data(),
+                  moves.change.data());
   }
 
   // The position of `colour` among line y's choices, or count when the line lacks it.
