@@ -37,16 +37,25 @@ std::array<double, N> Gaussian(double sigma) {
 using Kernel = std::array<std::array<double, KernelAcross>, KernelDown>;
 using TwiceKernel = std::array<std::array<double, TwiceKernelAcross>, TwiceKernelDown>;  // its autocorrelation
 
-Kernel KernelOf(const RefinementRule& rule) {
-  const auto across = Gaussian<KernelAcross>(rule.sigmaAcross / 100.0);
-  const auto down = Gaussian<KernelDown>(rule.sigmaDown / 100.0);
-  const auto roundAcross = Gaussian<KernelAcross>(rule.roundAcross / 100.0);
-  const auto roundDown = Gaussian<KernelDown>(rule.roundDown / 100.0);
-  const double round = rule.roundShare / 16.0;
+// The blur's two Gaussians, each the product of one across and one down, and the rounder one's
+// share: the blur of a whole plane is two blurs along the lines and two down.
+struct BlurParts {
+  std::array<double, KernelAcross> across, roundAcross;
+  std::array<double, KernelDown> down, roundDown;
+  double round;
+};
+
+BlurParts BlurPartsOf(const RefinementRule& rule) {
+  return {Gaussian<KernelAcross>(rule.sigmaAcross / 100.0), Gaussian<KernelAcross>(rule.roundAcross / 100.0),
+          Gaussian<KernelDown>(rule.sigmaDown / 100.0), Gaussian<KernelDown>(rule.roundDown / 100.0),
+          rule.roundShare / 16.0};
+}
+
+Kernel KernelOf(const BlurParts& parts) {
   Kernel kernel{};
   for (size_t j = 0; j < kernel.size(); ++j)
     for (size_t i = 0; i < kernel[j].size(); ++i)
-      kernel[j][i] = (1 - round) * across[i] * down[j] + round * roundAcross[i] * roundDown[j];
+      kernel[j][i] = (1 - parts.round) * parts.across[i] * parts.down[j] + parts.round * parts.roundAcross[i] * parts.roundDown[j];
   return kernel;
 }
 
@@ -70,32 +79,32 @@ GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<double*, 3>& planes, si
   }
 }
 
-// Sums the kernel's weights times the values of `source` around each of a row's `columns`
-// values: row[x] += kernel[j][i] * source[j * stride + x + i], j and i rising, or with Lower,
-// row[x] -= kernel[j][i] * source[...] with j and i falling (the order in which the source's
-// values would spread their own blocks over the row, one after another).
-template <bool Lower>
-[[gnu::always_inline]] inline void SumAround(double* row, size_t columns, const double* source, size_t stride,
-                                             const Kernel& kernel) {
-  for (size_t b = 0; b < KernelDown; ++b)
-    for (size_t a = 0; a < KernelAcross; ++a) {
-      const double* value = source + b * stride + a;
-      if constexpr (Lower) {
-        const double weight = kernel[KernelDown - 1 - b][KernelAcross - 1 - a];
-        for (size_t x = 0; x < columns; ++x) row[x] -= weight * value[x];
-      } else {
-        const double weight = kernel[b][a];
-        for (size_t x = 0; x < columns; ++x) row[x] += weight * value[x];
-      }
+// row[x] += weight * source[x], x < columns: the blur's steps along a row, as vector loops.
+GTIA_VECTOR_CLONES void AddWeighted(double* row, const double* source, double weight, size_t columns) {
+  for (size_t x = 0; x < columns; ++x) row[x] += weight * source[x];
+}
+
+// target(x, y) = sign * sum over j, i of kernel[j][i] source(x + i, y + j), for `columns` by
+// `rows` values of target: one blur along the source's rows, then one down, for each part.
+// `scratch` holds the rows blurred along.
+void BlurPlane(const double* source, size_t sourceStride, double* target, size_t targetStride, size_t columns,
+               size_t rows, const BlurParts& parts, double sign, std::array<std::vector<double>, 2>& scratch) {
+  const size_t alongRows = rows + KernelDown - 1;
+  for (std::vector<double>& along : scratch) along.assign(alongRows * columns, 0.0);
+  for (size_t y = 0; y < alongRows; ++y)
+    for (size_t i = 0; i < KernelAcross; ++i) {
+      AddWeighted(scratch[0].data() + y * columns, source + y * sourceStride + i, parts.across[i], columns);
+      AddWeighted(scratch[1].data() + y * columns, source + y * sourceStride + i, parts.roundAcross[i], columns);
     }
-}
-GTIA_VECTOR_CLONES void LowerAround(double* row, size_t columns, const double* source, size_t stride,
-                                    const Kernel& kernel) {
-  SumAround<true>(row, columns, source, stride, kernel);
-}
-GTIA_VECTOR_CLONES void RaiseAround(double* row, size_t columns, const double* source, size_t stride,
-                                    const Kernel& kernel) {
-  SumAround<false>(row, columns, source, stride, kernel);
+  const double share = sign * (1 - parts.round), roundShare = sign * parts.round;
+  for (size_t y = 0; y < rows; ++y) {
+    double* row = target + y * targetStride;
+    std::fill(row, row + columns, 0.0);
+    for (size_t j = 0; j < KernelDown; ++j) {
+      AddWeighted(row, scratch[0].data() + (y + j) * columns, share * parts.down[j], columns);
+      AddWeighted(row, scratch[1].data() + (y + j) * columns, roundShare * parts.roundDown[j], columns);
+    }
+  }
 }
 
 // Light over the picture and a margin around it, one plane per primary, so that the loops along
@@ -217,7 +226,7 @@ struct Refiner {
     return count;
   }
 
-  void Prepare(const Palette& palette) {
+  void Prepare(const Palette& palette, const BlurParts& parts) {
     std::array<Lab, PaletteSize> lab{};
     for (size_t i = 0; i < PaletteSize; ++i) {
       const Colour& colour = palette.entries[i];
@@ -293,9 +302,7 @@ struct Refiner {
       for (size_t i = 0; i < nearAt.size(); ++i) own[nearAt[i]] = nearDifference[i];
       for (const auto& [to, from] : copies) own[to] = own[from];
     }
-    // The error is the picture's light less the light shown, spread over B (adding w e is
-    // subtracting w (-e), exactly), each value of B lowered by its neighbours' in the order of a
-    // pass over the picture: the values that spreading each pixel's error in turn would give.
+    // The error is the picture's light less the light shown, blurred into B.
     LightPlanes& lowered = again;  // -e first, with a margin of twice the blur's reach (zero there)
     static_assert(TwiceAcross == 2 * RadiusAcross && TwiceDown == 2 * RadiusDown);
     for (int y = 0; y < height; ++y)
@@ -305,17 +312,17 @@ struct Refiner {
         for (size_t k = 0; k < 3; ++k)
           lowered.plane[k][lowered.At(x, y)] = -(LinearOfSrgb(pixel[k]) / double{LinearWhite} - shown[k]);
       }
-    const size_t blurredColumns = static_cast<size_t>(width) + 2 * RadiusAcross;
-    for (int y = -RadiusDown; y < height + RadiusDown; ++y)
-      for (size_t k = 0; k < 3; ++k)
-        LowerAround(blurred.plane[k].data() + blurred.At(-RadiusAcross, y), blurredColumns,
-                    lowered.plane[k].data() + lowered.At(-2 * RadiusAcross, y - RadiusDown), lowered.stride, kernel);
-    // C = G * B, each value summed over the kernel in the same order.
-    for (std::vector<double>& plane : again.plane) std::fill(plane.begin(), plane.end(), 0.0);
-    for (int y = 0; y < height; ++y)
-      for (size_t k = 0; k < 3; ++k)
-        RaiseAround(again.plane[k].data() + again.At(0, y), static_cast<size_t>(width),
-                    blurred.plane[k].data() + blurred.At(-RadiusAcross, y - RadiusDown), blurred.stride, kernel);
+    std::array<std::vector<double>, 2> scratch;
+    for (size_t k = 0; k < 3; ++k)
+      BlurPlane(lowered.plane[k].data() + lowered.At(-2 * RadiusAcross, -2 * RadiusDown), lowered.stride,
+                blurred.plane[k].data() + blurred.At(-RadiusAcross, -RadiusDown), blurred.stride,
+                static_cast<size_t>(width) + 2 * RadiusAcross, static_cast<size_t>(height) + 2 * RadiusDown, parts, -1,
+                scratch);
+    // C = G * B, over the picture (the margin stays zero).
+    for (size_t k = 0; k < 3; ++k)
+      BlurPlane(blurred.plane[k].data() + blurred.At(-RadiusAcross, -RadiusDown), blurred.stride,
+                again.plane[k].data() + again.At(0, 0), again.stride, static_cast<size_t>(width),
+                static_cast<size_t>(height), parts, 1, scratch);
     for (size_t at = 0; at < blurred.plane[0].size(); ++at) blurSum += Dot(blurred.Value(at), blurred.Value(at));
   }
 
@@ -447,9 +454,10 @@ struct Refiner {
 void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span<const uint8_t> choices,
                      int choicesPerLine, size_t lineStride, std::vector<uint8_t>& chosen, const RefinementRule& rule) {
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
+  const BlurParts parts = BlurPartsOf(rule);
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  KernelOf(rule), {}, {}, 0, {}, {}, {}, {}, {}, {}, {}};
-  refiner.Prepare(palette);
+                  KernelOf(parts), {}, {}, 0, {}, {}, {}, {}, {}, {}, {}};
+  refiner.Prepare(palette, parts);
   // Pair moves cost the square of the choices; a pass of single moves that changes nothing
   // brings them on at once, and a pass with them that changes nothing ends the refinement.
   bool pairs = false;
