@@ -292,9 +292,11 @@ struct Refiner {
             }
           }
           const Lab& shown = lab[line[r]];
-          const double rough = std::sqrt(SquaredDifference94(mine, shown));
-          own[at * count + r] = rough;
-          if (rough < FarDifference) near.push_back(mine), nearShown.push_back(shown), nearAt.push_back(at * count + r);
+          // (The square root is monotonic and correctly rounded: below FarDifference exactly where
+          // its square is below FarDifference^2, a whole number.)
+          const double squared = SquaredDifference94(mine, shown);
+          if (squared < FarDifference * FarDifference) near.push_back(mine), nearShown.push_back(shown), nearAt.push_back(at * count + r);
+          else own[at * count + r] = std::sqrt(squared);
         }
       }
       nearDifference.resize(near.size());
