@@ -1,5 +1,6 @@
 #include "eye/refinement.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -69,11 +70,12 @@ constexpr size_t MaxPairChoices = 16;
 // Lowers three planes' values over a block of the autocorrelation's rows, `stride` apart, by its
 // weights times d[k]: a change's update of C, the refinement's hot loop, run as vector loops
 // (element by element, so that every width gives the same values).
-GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<double*, 3>& planes, size_t stride, const TwiceKernel& twice,
-                                        const Light& d) {
+GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<float*, 3>& planes, size_t stride,
+                                        const std::array<std::array<float, TwiceKernelAcross>, TwiceKernelDown>& twice,
+                                        const std::array<float, 3>& d) {
   for (size_t k = 0; k < 3; ++k) {
-    const double dk = d[k];
-    double* value = planes[k];
+    const float dk = d[k];
+    float* value = planes[k];
     for (size_t j = 0; j < TwiceKernelDown; ++j, value += stride)
       for (size_t i = 0; i < TwiceKernelAcross; ++i) value[i] -= twice[j][i] * dk;
   }
@@ -110,13 +112,14 @@ void BlurPlane(const double* source, size_t sourceStride, double* target, size_t
 // Light over the picture and a margin around it, one plane per primary, so that the loops along
 // a line run over neighbouring values (and the compiler makes them vector loops). The margin
 // takes the reach of a change near the edge, so that no loop is cut short.
-struct LightPlanes {
+template <typename Number>
+struct Planes {
   size_t stride = 0, margin = 0, marginLines = 0;
-  std::array<std::vector<double>, 3> plane;
+  std::array<std::vector<Number>, 3> plane;
 
   void Assign(int width, int height, size_t across, size_t down) {
     stride = static_cast<size_t>(width) + 2 * across, margin = across, marginLines = down;
-    for (std::vector<double>& values : plane) values.assign(stride * (static_cast<size_t>(height) + 2 * down), 0.0);
+    for (std::vector<Number>& values : plane) values.assign(stride * (static_cast<size_t>(height) + 2 * down), Number{0});
   }
   // The offset of (x, y), which may lie in the margin.
   size_t At(int x, int y) const {
@@ -124,6 +127,7 @@ struct LightPlanes {
   }
   Light Value(size_t at) const { return {plane[0][at], plane[1][at], plane[2][at]}; }
 };
+using LightPlanes = Planes<double>;
 
 // For each pixel, row by row, the first pixel of the same colour (itself where it is the first).
 std::vector<uint32_t> FirstOfTheirColour(const RgbPicture& picture) {
@@ -172,7 +176,11 @@ struct Refiner {
   TwiceKernel twice{};  // the blur's autocorrelation
   std::array<Light, PaletteSize> light{};
   double blurSum = 0;       // the sum of B^2, the blurred error's
-  LightPlanes again;        // C = G * B, over the picture (and a margin of the autocorrelation's reach)
+  // C = G * B, over the picture (and a margin of the autocorrelation's reach), in single
+  // precision: the changes it is mended by are far above its rounding, and the hot loop over it
+  // runs twice as many values at once.
+  Planes<float> again;
+  std::array<std::array<float, TwiceKernelAcross>, TwiceKernelDown> twiceSingle{};
   std::vector<double> own;  // per pixel and choice: the CIEDE2000 difference
   std::array<std::vector<double>, 3> lineLight;  // per line and choice, its light, a plane per primary
   // Per line but the last, the position of each of its choices among the next line's (count
@@ -196,7 +204,7 @@ struct Refiner {
     blurSum += -2 * Dot(d, again.Value(again.At(x, y))) + Dot(d, d) * twice[TwiceDown][TwiceAcross];
     const size_t reach = again.At(x - TwiceAcross, y - TwiceDown);
     LowerTwiceBlock({again.plane[0].data() + reach, again.plane[1].data() + reach, again.plane[2].data() + reach},
-               again.stride, twice, d);
+               again.stride, twiceSingle, {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])});
   }
 
   Light Difference(uint8_t to, uint8_t from) const {
@@ -305,7 +313,8 @@ struct Refiner {
       for (const auto& [to, from] : copies) own[to] = own[from];
     }
     // The error is the picture's light less the light shown, blurred into B.
-    LightPlanes& lowered = again;  // -e first, with a margin of twice the blur's reach (zero there)
+    LightPlanes lowered;  // -e, with a margin of twice the blur's reach (zero there), then C
+    lowered.Assign(width, height, 2 * RadiusAcross, 2 * RadiusDown);
     static_assert(TwiceAcross == 2 * RadiusAcross && TwiceDown == 2 * RadiusDown);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
@@ -323,8 +332,13 @@ struct Refiner {
     // C = G * B, over the picture (the margin stays zero).
     for (size_t k = 0; k < 3; ++k)
       BlurPlane(blurred.plane[k].data() + blurred.At(-RadiusAcross, -RadiusDown), blurred.stride,
-                again.plane[k].data() + again.At(0, 0), again.stride, static_cast<size_t>(width),
+                lowered.plane[k].data() + lowered.At(0, 0), lowered.stride, static_cast<size_t>(width),
                 static_cast<size_t>(height), parts, 1, scratch);
+    for (size_t k = 0; k < 3; ++k)
+      std::transform(lowered.plane[k].begin(), lowered.plane[k].end(), again.plane[k].begin(),
+                     [](double value) { return static_cast<float>(value); });
+    for (size_t j = 0; j < TwiceKernelDown; ++j)
+      for (size_t i = 0; i < TwiceKernelAcross; ++i) twiceSingle[j][i] = static_cast<float>(twice[j][i]);
     for (size_t at = 0; at < blurred.plane[0].size(); ++at) blurSum += Dot(blurred.Value(at), blurred.Value(at));
   }
 
@@ -458,7 +472,7 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   const BlurParts parts = BlurPartsOf(rule);
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  KernelOf(parts), {}, {}, 0, {}, {}, {}, {}, {}, {}, {}};
+                  KernelOf(parts), {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}};
   refiner.Prepare(palette, parts);
   // Pair moves cost the square of the choices; a pass of single moves that changes nothing
   // brings them on at once, and a pass with them that changes nothing ends the refinement.
