@@ -86,26 +86,33 @@ GTIA_VECTOR_CLONES void AddWeighted(double* row, const double* source, double we
   for (size_t x = 0; x < columns; ++x) row[x] += weight * source[x];
 }
 
-// target(x, y) = sign * sum over j, i of kernel[j][i] source(x + i, y + j), for `columns` by
-// `rows` values of target: one blur along the source's rows, then one down, for each part.
-// `scratch` holds the rows blurred along.
-void BlurPlane(const double* source, size_t sourceStride, double* target, size_t targetStride, size_t columns,
-               size_t rows, const BlurParts& parts, double sign, std::array<std::vector<double>, 2>& scratch) {
-  const size_t alongRows = rows + KernelDown - 1;
-  for (std::vector<double>& along : scratch) along.assign(alongRows * columns, 0.0);
-  for (size_t y = 0; y < alongRows; ++y)
-    for (size_t i = 0; i < KernelAcross; ++i) {
-      AddWeighted(scratch[0].data() + y * columns, source + y * sourceStride + i, parts.across[i], columns);
-      AddWeighted(scratch[1].data() + y * columns, source + y * sourceStride + i, parts.roundAcross[i], columns);
-    }
+// Row y < rows of sign * G * source, `columns` values, y and x counted from the corner of the
+// kernel's reach: sign * the sum over j, i of kernel[j][i] * source(x + i, y + j). Each source
+// row is blurred along as it comes (sourceRow(y), columns + KernelAcross - 1 values), and then
+// down, for each of the blur's two parts; store(y, row) takes each row of the result. Only the
+// last KernelDown rows blurred along are kept.
+template <typename SourceRow, typename Store>
+void BlurRows(size_t columns, size_t rows, const BlurParts& parts, double sign, SourceRow sourceRow, Store store) {
+  std::array<std::vector<double>, 2> along;
+  for (std::vector<double>& kept : along) kept.resize(KernelDown * columns);
+  std::vector<double> row(columns);
   const double share = sign * (1 - parts.round), roundShare = sign * parts.round;
-  for (size_t y = 0; y < rows; ++y) {
-    double* row = target + y * targetStride;
-    std::fill(row, row + columns, 0.0);
-    for (size_t j = 0; j < KernelDown; ++j) {
-      AddWeighted(row, scratch[0].data() + (y + j) * columns, share * parts.down[j], columns);
-      AddWeighted(row, scratch[1].data() + (y + j) * columns, roundShare * parts.roundDown[j], columns);
+  for (size_t y = 0; y + 1 < rows + KernelDown; ++y) {
+    const double* source = sourceRow(y);
+    double *sharp = along[0].data() + y % KernelDown * columns, *round = along[1].data() + y % KernelDown * columns;
+    std::fill(sharp, sharp + columns, 0.0), std::fill(round, round + columns, 0.0);
+    for (size_t i = 0; i < KernelAcross; ++i) {
+      AddWeighted(sharp, source + i, parts.across[i], columns);
+      AddWeighted(round, source + i, parts.roundAcross[i], columns);
     }
+    if (y + 1 < KernelDown) continue;
+    const size_t top = y + 1 - KernelDown;
+    std::fill(row.begin(), row.end(), 0.0);
+    for (size_t j = 0; j < KernelDown; ++j) {
+      AddWeighted(row.data(), along[0].data() + (top + j) % KernelDown * columns, share * parts.down[j], columns);
+      AddWeighted(row.data(), along[1].data() + (top + j) % KernelDown * columns, roundShare * parts.roundDown[j], columns);
+    }
+    store(top, row.data());
   }
 }
 
@@ -278,8 +285,7 @@ struct Refiner {
     // choice of its line that the first one's line has too (artwork and flat areas repeat
     // colours; a photograph fitted to the display, a quarter of its pixels or so).
     const std::vector<uint32_t> first = FirstOfTheirColour(fitted);
-    std::vector<Lab> pixelLab(first.size());
-    LabsOfSrgb(fitted.rgb, pixelLab);
+    std::vector<Lab> lineLab(static_cast<size_t>(width));
     std::vector<Lab> near, nearShown;
     std::vector<size_t> nearAt;
     std::vector<double> nearDifference;
@@ -287,10 +293,11 @@ struct Refiner {
     for (int y = 0; y < height; ++y) {
       near.clear(), nearShown.clear(), nearAt.clear(), copies.clear();
       const uint8_t* line = LineChoices(y);
+      LabsOfSrgb(std::span(fitted.Pixel(0, y), 3 * static_cast<size_t>(width)), lineLab);
       for (int x = 0; x < width; ++x) {
         const size_t at = Pixel(x, y), firstAt = first[at];
         const int firstLine = static_cast<int>(firstAt / static_cast<size_t>(width));
-        const Lab& mine = pixelLab[at];
+        const Lab& mine = lineLab[static_cast<size_t>(x)];
         for (size_t r = 0; r < count; ++r) {
           if (firstAt != at) {
             if (const size_t there = PositionOf(firstLine, line[r]); there < count) {
@@ -312,31 +319,35 @@ struct Refiner {
       for (size_t i = 0; i < nearAt.size(); ++i) own[nearAt[i]] = nearDifference[i];
       for (const auto& [to, from] : copies) own[to] = own[from];
     }
-    // The error is the picture's light less the light shown, blurred into B.
-    LightPlanes lowered;  // -e, with a margin of twice the blur's reach (zero there), then C
-    lowered.Assign(width, height, 2 * RadiusAcross, 2 * RadiusDown);
-    static_assert(TwiceAcross == 2 * RadiusAcross && TwiceDown == 2 * RadiusDown);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* pixel = fitted.Pixel(x, y);
-        const Light& shown = light[ColourAt(x, y)];
-        for (size_t k = 0; k < 3; ++k)
-          lowered.plane[k][lowered.At(x, y)] = -(LinearOfSrgb(pixel[k]) / double{LinearWhite} - shown[k]);
-      }
-    std::array<std::vector<double>, 2> scratch;
+    // The error is the picture's light less the light shown, blurred into B: -e by rows of the
+    // picture and a margin of twice the blur's reach (zero there).
+    std::vector<double> lowered(static_cast<size_t>(width) + 4 * RadiusAcross);
+    const auto blurredColumns = static_cast<size_t>(width) + 2 * RadiusAcross;
     for (size_t k = 0; k < 3; ++k)
-      BlurPlane(lowered.plane[k].data() + lowered.At(-2 * RadiusAcross, -2 * RadiusDown), lowered.stride,
-                blurred.plane[k].data() + blurred.At(-RadiusAcross, -RadiusDown), blurred.stride,
-                static_cast<size_t>(width) + 2 * RadiusAcross, static_cast<size_t>(height) + 2 * RadiusDown, parts, -1,
-                scratch);
+      BlurRows(
+          blurredColumns, static_cast<size_t>(height) + 2 * RadiusDown, parts, -1,
+          [&](size_t row) {
+            const int y = static_cast<int>(row) - 2 * RadiusDown;
+            std::fill(lowered.begin(), lowered.end(), 0.0);
+            if (y >= 0 && y < height)
+              for (int x = 0; x < width; ++x)
+                lowered[static_cast<size_t>(x + 2 * RadiusAcross)] =
+                    -(LinearOfSrgb(fitted.Pixel(x, y)[k]) / double{LinearWhite} - light[ColourAt(x, y)][k]);
+            return lowered.data();
+          },
+          [&](size_t row, const double* values) {
+            std::copy(values, values + blurredColumns,
+                      blurred.plane[k].begin() + static_cast<std::ptrdiff_t>(blurred.At(-RadiusAcross, static_cast<int>(row) - RadiusDown)));
+          });
     // C = G * B, over the picture (the margin stays zero).
     for (size_t k = 0; k < 3; ++k)
-      BlurPlane(blurred.plane[k].data() + blurred.At(-RadiusAcross, -RadiusDown), blurred.stride,
-                lowered.plane[k].data() + lowered.At(0, 0), lowered.stride, static_cast<size_t>(width),
-                static_cast<size_t>(height), parts, 1, scratch);
-    for (size_t k = 0; k < 3; ++k)
-      std::transform(lowered.plane[k].begin(), lowered.plane[k].end(), again.plane[k].begin(),
-                     [](double value) { return static_cast<float>(value); });
+      BlurRows(
+          static_cast<size_t>(width), static_cast<size_t>(height), parts, 1,
+          [&](size_t row) { return blurred.plane[k].data() + blurred.At(-RadiusAcross, static_cast<int>(row) - RadiusDown); },
+          [&](size_t row, const double* values) {
+            std::transform(values, values + width, again.plane[k].begin() + static_cast<std::ptrdiff_t>(again.At(0, static_cast<int>(row))),
+                           [](double value) { return static_cast<float>(value); });
+          });
     for (size_t j = 0; j < TwiceKernelDown; ++j)
       for (size_t i = 0; i < TwiceKernelAcross; ++i) twiceSingle[j][i] = static_cast<float>(twice[j][i]);
     for (size_t at = 0; at < blurred.plane[0].size(); ++at) blurSum += Dot(blurred.Value(at), blurred.Value(at));
