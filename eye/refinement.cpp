@@ -70,14 +70,17 @@ constexpr size_t MaxPairChoices = 16;
 // Lowers three planes' values over a block of the autocorrelation's rows, `stride` apart, by its
 // weights times d[k]: a change's update of C, the refinement's hot loop, run as vector loops
 // (element by element, so that every width gives the same values).
+// In single precision, its rows widened with zeros to a whole vector of 16 (a zero weight leaves
+// a value as it is).
+constexpr size_t SingleAcross = 16;
+using SingleTwiceKernel = std::array<std::array<float, SingleAcross>, TwiceKernelDown>;
 GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<float*, 3>& planes, size_t stride,
-                                        const std::array<std::array<float, TwiceKernelAcross>, TwiceKernelDown>& twice,
-                                        const std::array<float, 3>& d) {
+                                        const SingleTwiceKernel& twice, const std::array<float, 3>& d) {
   for (size_t k = 0; k < 3; ++k) {
     const float dk = d[k];
     float* value = planes[k];
     for (size_t j = 0; j < TwiceKernelDown; ++j, value += stride)
-      for (size_t i = 0; i < TwiceKernelAcross; ++i) value[i] -= twice[j][i] * dk;
+      for (size_t i = 0; i < SingleAcross; ++i) value[i] -= twice[j][i] * dk;
   }
 }
 
@@ -155,22 +158,34 @@ std::vector<uint32_t> FirstOfTheirColour(const RgbPicture& picture) {
   return first;
 }
 
+// The least change of a pixel's moves to a new colour (one its line's choice `current` does
+// not show), and the least of those changes less nextDown |d|^2.
+struct LeastMoves {
+  double change = INFINITY, lowered = INFINITY;
+};
+
 // The moves of a pixel showing choice `current`, with C = c there, to each of its line's n
-// choices r, of lights light0..2[r] (Refiner::MovesOf), apart so that the loop is a vector loop.
-[[gnu::always_inline]] inline void MovesOfLights(size_t n, const double* __restrict light0,
-                                                 const double* __restrict light1, const double* __restrict light2,
-                                                 const double* __restrict ownCosts, size_t current, const Light& c,
-                                                 double ownWeight, double centre, double* __restrict step0,
-                                                 double* __restrict step1, double* __restrict step2,
-                                                 double* __restrict lengths, double* __restrict changes) {
+// choices r, of colours line[r] and lights light0..2[r] (Refiner::MovesOf), apart so that the
+// loop is a vector loop.
+[[gnu::always_inline]] inline LeastMoves MovesOfLights(
+    size_t n, const uint8_t* __restrict line, const double* __restrict light0, const double* __restrict light1,
+    const double* __restrict light2, const double* __restrict ownCosts, size_t current, const Light& c,
+    double ownWeight, double centre, double nextDown, double* __restrict step0, double* __restrict step1,
+    double* __restrict step2, double* __restrict lengths, double* __restrict changes) {
   const double here0 = light0[current], here1 = light1[current], here2 = light2[current];
   const double ownHere = ownCosts[current], c0 = c[0], c1 = c[1], c2 = c[2];
+  const uint8_t colour = line[current];
+  LeastMoves least;
   for (size_t r = 0; r < n; ++r) {
     const double d0 = light0[r] - here0, d1 = light1[r] - here1, d2 = light2[r] - here2;
     const double length = d0 * d0 + d1 * d1 + d2 * d2;
-    step0[r] = d0, step1[r] = d1, step2[r] = d2, lengths[r] = length;
-    changes[r] = -2 * (d0 * c0 + d1 * c1 + d2 * c2) + length * centre + ownWeight * (ownCosts[r] - ownHere);
+    const double change = -2 * (d0 * c0 + d1 * c1 + d2 * c2) + length * centre + ownWeight * (ownCosts[r] - ownHere);
+    step0[r] = d0, step1[r] = d1, step2[r] = d2, lengths[r] = length, changes[r] = change;
+    const bool other = line[r] != colour;
+    least.change = std::min(least.change, other ? change : INFINITY);
+    least.lowered = std::min(least.lowered, other ? change - length * nextDown : INFINITY);
   }
+  return least;
 }
 
 struct Refiner {
@@ -187,8 +202,9 @@ struct Refiner {
   // precision: the changes it is mended by are far above its rounding, and the hot loop over it
   // runs twice as many values at once.
   Planes<float> again;
-  std::array<std::array<float, TwiceKernelAcross>, TwiceKernelDown> twiceSingle{};
+  SingleTwiceKernel twiceSingle{};
   std::vector<double> own;  // per pixel and choice: the CIEDE2000 difference
+  double largestOwn = 0;
   std::array<std::vector<double>, 3> lineLight;  // per line and choice, its light, a plane per primary
   // Per line but the last, the position of each of its choices among the next line's (count
   // where that line lacks it), and of each of the next line's among its own.
@@ -225,12 +241,13 @@ struct Refiner {
   // Count is the number of choices where the caller knows it (0 where it does not), so that the
   // loops over them are laid out for it.
   template <size_t Count>
-  void MovesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, double centre, Moves& moves) const {
+  LeastMoves MovesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, double centre,
+                     double nextDown, Moves& moves) const {
     const size_t first = static_cast<size_t>(y) * count;
-    MovesOfLights(Count != 0 ? Count : count, lineLight[0].data() + first, lineLight[1].data() + first,
-                  lineLight[2].data() + first, own.data() + at * count, current, c, ownWeight, centre,
-                  moves.step[0].data(), moves.step[1].data(), moves.step[2].data(), moves.length.data(),
-                  moves.change.data());
+    return MovesOfLights(Count != 0 ? Count : count, LineChoices(y), lineLight[0].data() + first,
+                         lineLight[1].data() + first, lineLight[2].data() + first, own.data() + at * count, current,
+                         c, ownWeight, centre, nextDown, moves.step[0].data(), moves.step[1].data(),
+                         moves.step[2].data(), moves.length.data(), moves.change.data());
   }
 
   // The position of `colour` among line y's choices, or count when the line lacks it.
@@ -279,7 +296,7 @@ struct Refiner {
     }
     LightPlanes blurred;  // B, over the picture and a margin of the blur's reach
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
-    again.Assign(width, height, TwiceAcross, TwiceDown);
+    again.Assign(width, height, SingleAcross - 1 - TwiceAcross, TwiceDown);  // the widened rows' reach to the right
     // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s). A pixel of a
     // colour seen before takes its differences from the first pixel of that colour, for each
     // choice of its line that the first one's line has too (artwork and flat areas repeat
@@ -319,6 +336,7 @@ struct Refiner {
       for (size_t i = 0; i < nearAt.size(); ++i) own[nearAt[i]] = nearDifference[i];
       for (const auto& [to, from] : copies) own[to] = own[from];
     }
+    for (const double difference : own) largestOwn = std::max(largestOwn, difference);
     // The error is the picture's light less the light shown, blurred into B: -e by rows of the
     // picture and a margin of twice the blur's reach (zero there).
     std::vector<double> lowered(static_cast<size_t>(width) + 4 * RadiusAcross);
@@ -370,6 +388,10 @@ struct Refiner {
     const size_t n = Count != 0 ? Count : count;
     const double centre = twice[TwiceDown][TwiceAcross];
     const double nextAcross = twice[TwiceDown][TwiceAcross + 1], nextDown = twice[TwiceDown + 1][TwiceAcross];
+    // Far above the rounding of any change a pair's bound is set against: steps of light are at
+    // most 1 in each primary, so |d|^2 <= 3, and so is |d.C| (C at most 1, the blur's weights
+    // summing to 1), so no change is beyond 6 + 3 + ownWeight * the largest own difference.
+    const double margin = 1e-9 * (30 + 2 * ownWeight * largestOwn);
     int changes = 0;
     for (int y = 0; y < height; ++y) {
       const uint8_t* line = LineChoices(y);
@@ -380,12 +402,15 @@ struct Refiner {
         const double* ownCosts = own.data() + at * n;
         double best = 0;
         int move = -1;  // 0..n-1: a new colour; n: swap right; n + 1: swap down
-        MovesOf<Count>(y, at, current, c, ownWeight, centre, movesHere);
+        // The least change of a new colour, then the first choice that gives it.
+        const double least = MovesOf<Count>(y, at, current, c, ownWeight, centre, nextDown, movesHere).change;
         const double* alone = movesHere.change.data();
-        for (size_t r = 0; r < n; ++r) {
-          if (line[r] == line[current]) continue;
-          if (alone[r] < best) best = alone[r], move = static_cast<int>(r);
-        }
+        if (least < best)
+          for (size_t r = 0; r < n; ++r)
+            if (line[r] != line[current] && alone[r] == least) {
+              best = least, move = static_cast<int>(r);
+              break;
+            }
         // A swap keeps the light of the two pixels together, moving it by d from one to the other.
         const auto trySwap = [&](int qx, int qy, double neighbour, int code) {
           const size_t q = Pixel(qx, qy);
@@ -410,20 +435,16 @@ struct Refiner {
           const size_t q = Pixel(x, y + 1);
           const uint8_t* below = LineChoices(y + 1);
           const uint8_t theirs = chosen[q];
-          MovesOf<Count>(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, centre, movesBelow);
+          const double leastBelow =
+              MovesOf<Count>(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, centre, nextDown, movesBelow)
+                  .lowered;
           const double* aloneBelow = movesBelow.change.data();
           // The change of a pair (r, t) with steps of light h and b is
           //   alone[r] + aloneBelow[t] + 2 (h . b) nextDown,
           // and 2 h.b >= -(|h|^2 + |b|^2): so at least (alone[r] - nextDown |h|^2) plus the least
           // of (aloneBelow[t] - nextDown |b|^2). Rows that cannot come below the best move are
-          // passed over (most of them, on most pixels); the margin takes the rounding of both sides.
-          const double *lengthHere = movesHere.length.data(), *lengthBelow = movesBelow.length.data();
-          double leastBelow = INFINITY, size = 0;
-          for (size_t t = 0; t < n; ++t) {
-            size += std::abs(alone[t]) + std::abs(aloneBelow[t]) + lengthHere[t] * nextDown + lengthBelow[t] * nextDown;
-            if (below[t] != below[theirs]) leastBelow = std::min(leastBelow, aloneBelow[t] - lengthBelow[t] * nextDown);
-          }
-          const double margin = 1e-9 * size;
+          // passed over (most of them, on most pixels); `margin` takes the rounding of both sides.
+          const double* lengthHere = movesHere.length.data();
           const double *below0 = movesBelow.step[0].data(), *below1 = movesBelow.step[1].data(),
                        *below2 = movesBelow.step[2].data();
           for (size_t r = 0; r < n; ++r) {
@@ -483,7 +504,7 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   const BlurParts parts = BlurPartsOf(rule);
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  KernelOf(parts), {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}};
+                  KernelOf(parts), {}, {}, 0, {}, {}, {}, 0, {}, {}, {}, {}, {}};
   refiner.Prepare(palette, parts);
   // Pair moves cost the square of the choices; a pass of single moves that changes nothing
   // brings them on at once, and a pass with them that changes nothing ends the refinement.
