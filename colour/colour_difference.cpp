@@ -137,6 +137,20 @@ double SquaredDifference94(const Lab& reference, const Lab& shown) {
   return dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
 }
 
+GTIA_VECTOR_CLONES void SquaredDifferences94(const Lab& reference, std::span<const Lab> shown, std::span<double> squared) {
+  const size_t count = std::min(shown.size(), squared.size());
+  const double c1 = std::sqrt(reference.a * reference.a + reference.b * reference.b);
+  const double sc = 1 + 0.045 * c1, sh = 1 + 0.015 * c1;
+  for (size_t i = 0; i < count; ++i) {
+    const Lab& other = shown[i];
+    const double c2 = std::sqrt(other.a * other.a + other.b * other.b);
+    const double dl = reference.lightness - other.lightness, dc = c1 - c2;
+    const double da = reference.a - other.a, db = reference.b - other.b;
+    const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
+    squared[i] = dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
+  }
+}
+
 double DeltaE2000(const Lab& one, const Lab& other) {
   const auto seventh = [](double v) {
     const double v2 = v * v, v3 = v2 * v;

@@ -62,6 +62,24 @@ TEST(ColourDifference, LabOfKnownColours) {
   }
 }
 
+// The CIE94 differences from one colour to many are SquaredDifference94's to the last bit (the
+// eye slicer's choices hang on them): random colours, greys and colours of almost no chroma,
+// in a count that is not a whole number of any vector's lanes.
+TEST(ColourDifference, ManyCie94DifferencesAreTheSingleOnesExactly) {
+  std::mt19937 random(94);
+  std::vector<Lab> shown = {{0, 0, 0}, {100, 0, 0}, {50, 1e-9, 0}, {50, 0, -1e-9}, {60, 80, 67}, {30, 79, -108}};
+  for (int i = 0; i < 1001; ++i)
+    shown.push_back(LabOfSrgb(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())));
+  for (const Lab& reference : {Lab{0, 0, 0}, Lab{50, 0, 0}, Lab{40, 30, -20}, shown[100], shown[500]}) {
+    std::vector<double> many(shown.size());
+    SquaredDifferences94(reference, shown, many);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const double single = SquaredDifference94(reference, shown[i]);
+      ASSERT_EQ(std::memcmp(&single, &many[i], sizeof single), 0) << i << ": " << single << " alone, " << many[i] << " together";
+    }
+  }
+}
+
 TEST(ColourDifference, PortableFunctionsAgreeWithTheLibrary) {
   for (double x = -30; x <= 0.5; x += 0.173) EXPECT_NEAR(PortableExp(x), std::exp(x), 1e-14 * std::exp(x));
   for (double x = 1e-300; x < 1e300; x *= 7.3) EXPECT_NEAR(PortableLog(x), std::log(x), 1e-15 * std::fabs(std::log(x)) + 1e-16) << x;
