@@ -62,22 +62,24 @@ TEST(ColourDifference, LabOfKnownColours) {
   }
 }
 
-// The CIE94 differences from one colour to many are SquaredDifference94's to the last bit (the
-// eye slicer's choices hang on them): random colours, greys and colours of almost no chroma,
-// in a count that is not a whole number of any vector's lanes.
+// The CIE94 differences of many colours from a few are SquaredDifference94's to the last bit
+// (the eye slicer's choices hang on them): random colours, greys and colours of almost no
+// chroma, in a count that is not a whole number of any vector's lanes.
 TEST(ColourDifference, ManyCie94DifferencesAreTheSingleOnesExactly) {
   std::mt19937 random(94);
-  std::vector<Lab> shown = {{0, 0, 0}, {100, 0, 0}, {50, 1e-9, 0}, {50, 0, -1e-9}, {60, 80, 67}, {30, 79, -108}};
+  std::vector<Lab> references = {{0, 0, 0}, {100, 0, 0}, {50, 1e-9, 0}, {50, 0, -1e-9}, {60, 80, 67}, {30, 79, -108}};
   for (int i = 0; i < 1001; ++i)
-    shown.push_back(LabOfSrgb(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())));
-  for (const Lab& reference : {Lab{0, 0, 0}, Lab{50, 0, 0}, Lab{40, 30, -20}, shown[100], shown[500]}) {
-    std::vector<double> many(shown.size());
-    SquaredDifferences94(reference, shown, many);
-    for (size_t i = 0; i < shown.size(); ++i) {
-      const double single = SquaredDifference94(reference, shown[i]);
-      ASSERT_EQ(std::memcmp(&single, &many[i], sizeof single), 0) << i << ": " << single << " alone, " << many[i] << " together";
+    references.push_back(
+        LabOfSrgb(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())));
+  const std::vector<Lab> shown = {{0, 0, 0}, {50, 0, 0}, {40, 30, -20}, references[100], references[500]};
+  std::vector<double> many(references.size() * shown.size());
+  SquaredDifferences94(references, shown, many);
+  for (size_t j = 0; j < shown.size(); ++j)
+    for (size_t i = 0; i < references.size(); ++i) {
+      const double single = SquaredDifference94(references[i], shown[j]);
+      const double together = many[j * references.size() + i];
+      ASSERT_EQ(std::memcmp(&single, &together, sizeof single), 0) << j << ", " << i << ": " << single << " alone, " << together << " together";
     }
-  }
 }
 
 TEST(ColourDifference, PortableFunctionsAgreeWithTheLibrary) {
