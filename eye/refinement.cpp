@@ -303,7 +303,7 @@ struct Refiner {
     // colours; a photograph fitted to the display, a quarter of its pixels or so).
     const std::vector<uint32_t> first = FirstOfTheirColour(fitted);
     std::vector<Lab> lineLab(static_cast<size_t>(width)), lineShown(count);
-    std::vector<double> squaredOfLine(count);
+    std::vector<double> squaredOfLine(count * static_cast<size_t>(width));
     std::vector<Lab> near, nearShown;
     std::vector<size_t> nearAt;
     std::vector<double> nearDifference;
@@ -313,11 +313,11 @@ struct Refiner {
       const uint8_t* line = LineChoices(y);
       LabsOfSrgb(std::span(fitted.Pixel(0, y), 3 * static_cast<size_t>(width)), lineLab);
       for (size_t r = 0; r < count; ++r) lineShown[r] = lab[line[r]];
+      SquaredDifferences94(lineLab, lineShown, squaredOfLine);
       for (int x = 0; x < width; ++x) {
         const size_t at = Pixel(x, y), firstAt = first[at];
         const int firstLine = static_cast<int>(firstAt / static_cast<size_t>(width));
         const Lab& mine = lineLab[static_cast<size_t>(x)];
-        SquaredDifferences94(mine, lineShown, squaredOfLine);
         for (size_t r = 0; r < count; ++r) {
           if (firstAt != at) {
             if (const size_t there = PositionOf(firstLine, line[r]); there < count) {
@@ -329,7 +329,7 @@ struct Refiner {
           const Lab& shown = lineShown[r];
           // (The square root is monotonic and correctly rounded: below FarDifference exactly where
           // its square is below FarDifference^2, a whole number.)
-          const double squared = squaredOfLine[r];
+          const double squared = squaredOfLine[r * static_cast<size_t>(width) + static_cast<size_t>(x)];
           if (squared < FarDifference * FarDifference) near.push_back(mine), nearShown.push_back(shown), nearAt.push_back(at * count + r);
           else own[at * count + r] = std::sqrt(squared);
         }
