@@ -223,7 +223,7 @@ struct Refiner {
 
   // Raises the light shown at (x, y) by d: C changes around it, and the sum of B^2 by
   // -2 d.C + |d|^2 |G|^2 (B itself is not needed again).
-  void Shift(int x, int y, const Light& d) {
+  [[gnu::always_inline]] void Shift(int x, int y, const Light& d) {
     blurSum += -2 * Dot(d, again.Value(again.At(x, y))) + Dot(d, d) * twice[TwiceDown][TwiceAcross];
     const size_t reach = again.At(x - TwiceAcross, y - TwiceDown);
     LowerTwiceBlock({again.plane[0].data() + reach, again.plane[1].data() + reach, again.plane[2].data() + reach},
@@ -241,7 +241,7 @@ struct Refiner {
   // Count is the number of choices where the caller knows it (0 where it does not), so that the
   // loops over them are laid out for it.
   template <size_t Count>
-  LeastMoves MovesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, double centre,
+  [[gnu::always_inline]] LeastMoves MovesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, double centre,
                      double nextDown, Moves& moves) const {
     const size_t first = static_cast<size_t>(y) * count;
     return MovesOfLights(Count != 0 ? Count : count, LineChoices(y), lineLight[0].data() + first,
@@ -383,11 +383,30 @@ struct Refiner {
     return ownSum > 0 ? share / 16.0 * blurSum / ownSum : 0;
   }
 
+  // Swapping the colours of the pixel at (x, y), showing choice `current` with C = c there, and
+  // of its neighbour at (qx, qy), their autocorrelation `apart` less than the blur's centre: a
+  // swap keeps the light of the two pixels together, moving it by d from one to the other. Takes
+  // it as `move` = code where it comes below `best`.
+  [[gnu::always_inline]] void TrySwap(int x, int y, int qx, int qy, size_t current, const Light& c, double ownWeight,
+                                      double apart, int code, double& best, int& move) const {
+    const size_t at = Pixel(x, y), q = Pixel(qx, qy);
+    const uint8_t mine = LineChoices(y)[current], theirs = LineChoices(qy)[chosen[q]];
+    if (mine == theirs) return;
+    const size_t mineThere = qy == y ? current : positionBelow[static_cast<size_t>(y) * count + current];
+    const size_t theirsHere = qy == y ? chosen[q] : positionAbove[static_cast<size_t>(y) * count + chosen[q]];
+    if (mineThere == count || theirsHere == count) return;
+    const Light d = Difference(theirs, mine);
+    const double change = -2 * Dot(d, c) + 2 * Dot(d, again.Value(again.At(qx, qy))) + Dot(d, d) * (2 * apart) +
+                          ownWeight * (own[at * count + theirsHere] + own[q * count + mineThere] -
+                                       own[at * count + current] - own[q * count + chosen[q]]);
+    if (change < best) best = change, move = code;
+  }
+
   // One pass: at each pixel the best of changing its colour and of swapping colours with the
   // pixel to its right or below, when that lowers the sum. Returns the changes made.
   bool pairMoves = false;
   template <size_t Count>
-  int Pass(double ownWeight) {
+  [[gnu::always_inline]] int Pass(double ownWeight) {
     const size_t n = Count != 0 ? Count : count;
     const double centre = twice[TwiceDown][TwiceAcross];
     const double nextAcross = twice[TwiceDown][TwiceAcross + 1], nextDown = twice[TwiceDown + 1][TwiceAcross];
@@ -402,7 +421,6 @@ struct Refiner {
         const size_t at = Pixel(x, y);
         const uint8_t current = chosen[at];
         const Light c = again.Value(again.At(x, y));
-        const double* ownCosts = own.data() + at * n;
         double best = 0;
         int move = -1;  // 0..n-1: a new colour; n: swap right; n + 1: swap down
         // The least change of a new colour, then the first choice that gives it.
@@ -414,23 +432,8 @@ struct Refiner {
               best = least, move = static_cast<int>(r);
               break;
             }
-        // A swap keeps the light of the two pixels together, moving it by d from one to the other.
-        const auto trySwap = [&](int qx, int qy, double neighbour, int code) {
-          const size_t q = Pixel(qx, qy);
-          const uint8_t mine = line[current], theirs = LineChoices(qy)[chosen[q]];
-          if (mine == theirs) return;
-          const size_t mineThere = qy == y ? current : positionBelow[static_cast<size_t>(y) * n + current];
-          const size_t theirsHere = qy == y ? chosen[q] : positionAbove[static_cast<size_t>(y) * n + chosen[q]];
-          if (mineThere == n || theirsHere == n) return;
-          const Light d = Difference(theirs, mine);
-          const double change = -2 * Dot(d, c) + 2 * Dot(d, again.Value(again.At(qx, qy))) +
-                                Dot(d, d) * (2 * centre - 2 * neighbour) +
-                                ownWeight * (ownCosts[theirsHere] + own[q * n + mineThere] - ownCosts[current] -
-                                             own[q * n + chosen[q]]);
-          if (change < best) best = change, move = code;
-        };
-        if (x + 1 < width) trySwap(x + 1, y, nextAcross, static_cast<int>(n));
-        if (y + 1 < height) trySwap(x, y + 1, nextDown, static_cast<int>(n) + 1);
+        if (x + 1 < width) TrySwap(x, y, x + 1, y, current, c, ownWeight, centre - nextAcross, static_cast<int>(n), best, move);
+        if (y + 1 < height) TrySwap(x, y, x, y + 1, current, c, ownWeight, centre - nextDown, static_cast<int>(n) + 1, best, move);
         // Both this pixel and the one below take new colours at once: what neither change alone
         // gains, such as two pixels of one colour becoming two of colours either side of it.
         int pairHere = -1, pairThere = -1;
@@ -493,10 +496,10 @@ struct Refiner {
 
 // A pass over the picture for nine choices a line (the eye slicer's) and for any other number,
 // built for each vector width: the loops over a pixel's choices run as vector loops.
-[[gnu::flatten]] GTIA_VECTOR_CLONES int PassOfNine(Refiner& refiner, double ownWeight) {
+GTIA_VECTOR_CLONES int PassOfNine(Refiner& refiner, double ownWeight) {
   return refiner.Pass<9>(ownWeight);
 }
-[[gnu::flatten]] GTIA_VECTOR_CLONES int PassOfAny(Refiner& refiner, double ownWeight) {
+GTIA_VECTOR_CLONES int PassOfAny(Refiner& refiner, double ownWeight) {
   return refiner.Pass<0>(ownWeight);
 }
 
