@@ -56,7 +56,8 @@ Kernel KernelOf(const BlurParts& parts) {
   Kernel kernel{};
   for (size_t j = 0; j < kernel.size(); ++j)
     for (size_t i = 0; i < kernel[j].size(); ++i)
-      kernel[j][i] = (1 - parts.round) * parts.across[i] * parts.down[j] + parts.round * parts.roundAcross[i] * parts.roundDown[j];
+      kernel[j][i] = (1 - parts.round) * parts.across[i] * parts.down[j] +
+                     parts.round * parts.roundAcross[i] * parts.roundDown[j];
   return kernel;
 }
 
@@ -67,13 +68,13 @@ constexpr double FarDifference = 25;
 // Pair moves are tried only among this many choices per line at most (a line's nine registers).
 constexpr size_t MaxPairChoices = 16;
 
+// The autocorrelation in single precision, as C is kept, its rows widened with zero weights to a
+// whole vector of 16 (a zero weight leaves a value as it is).
+constexpr size_t SingleAcross = 16;
+using SingleTwiceKernel = std::array<std::array<float, SingleAcross>, TwiceKernelDown>;
 // Lowers three planes' values over a block of the autocorrelation's rows, `stride` apart, by its
 // weights times d[k]: a change's update of C, the refinement's hot loop, run as vector loops
 // (element by element, so that every width gives the same values).
-// In single precision, its rows widened with zeros to a whole vector of 16 (a zero weight leaves
-// a value as it is).
-constexpr size_t SingleAcross = 16;
-using SingleTwiceKernel = std::array<std::array<float, SingleAcross>, TwiceKernelDown>;
 GTIA_VECTOR_CLONES void LowerTwiceBlock(const std::array<float*, 3>& planes, size_t stride,
                                         const SingleTwiceKernel& twice, const std::array<float, 3>& d) {
   for (size_t k = 0; k < 3; ++k) {
@@ -330,8 +331,11 @@ struct Refiner {
           // (The square root is monotonic and correctly rounded: below FarDifference exactly where
           // its square is below FarDifference^2, a whole number.)
           const double squared = squaredOfLine[r * static_cast<size_t>(width) + static_cast<size_t>(x)];
-          if (squared < FarDifference * FarDifference) near.push_back(mine), nearShown.push_back(shown), nearAt.push_back(at * count + r);
-          else own[at * count + r] = std::sqrt(squared);
+          if (squared >= FarDifference * FarDifference) {
+            own[at * count + r] = std::sqrt(squared);
+            continue;
+          }
+          near.push_back(mine), nearShown.push_back(shown), nearAt.push_back(at * count + r);
         }
       }
       nearDifference.resize(near.size());
@@ -357,8 +361,8 @@ struct Refiner {
             return lowered.data();
           },
           [&](size_t row, const double* values) {
-            std::copy(values, values + blurredColumns,
-                      blurred.plane[k].begin() + static_cast<std::ptrdiff_t>(blurred.At(-RadiusAcross, static_cast<int>(row) - RadiusDown)));
+            const size_t to = blurred.At(-RadiusAcross, static_cast<int>(row) - RadiusDown);
+            std::copy(values, values + blurredColumns, blurred.plane[k].begin() + static_cast<std::ptrdiff_t>(to));
           });
     // C = G * B, over the picture (the margin stays zero).
     for (size_t k = 0; k < 3; ++k)
@@ -366,7 +370,8 @@ struct Refiner {
           static_cast<size_t>(width), static_cast<size_t>(height), parts, 1,
           [&](size_t row) { return blurred.plane[k].data() + blurred.At(-RadiusAcross, static_cast<int>(row) - RadiusDown); },
           [&](size_t row, const double* values) {
-            std::transform(values, values + width, again.plane[k].begin() + static_cast<std::ptrdiff_t>(again.At(0, static_cast<int>(row))),
+            const size_t to = again.At(0, static_cast<int>(row));
+            std::transform(values, values + width, again.plane[k].begin() + static_cast<std::ptrdiff_t>(to),
                            [](double value) { return static_cast<float>(value); });
           });
     for (size_t j = 0; j < TwiceKernelDown; ++j)
@@ -432,8 +437,9 @@ struct Refiner {
               best = least, move = static_cast<int>(r);
               break;
             }
-        if (x + 1 < width) TrySwap(x, y, x + 1, y, current, c, ownWeight, centre - nextAcross, static_cast<int>(n), best, move);
-        if (y + 1 < height) TrySwap(x, y, x, y + 1, current, c, ownWeight, centre - nextDown, static_cast<int>(n) + 1, best, move);
+        const int swapRight = static_cast<int>(n), swapDown = swapRight + 1;
+        if (x + 1 < width) TrySwap(x, y, x + 1, y, current, c, ownWeight, centre - nextAcross, swapRight, best, move);
+        if (y + 1 < height) TrySwap(x, y, x, y + 1, current, c, ownWeight, centre - nextDown, swapDown, best, move);
         // Both this pixel and the one below take new colours at once: what neither change alone
         // gains, such as two pixels of one colour becoming two of colours either side of it.
         int pairHere = -1, pairThere = -1;
@@ -460,7 +466,8 @@ struct Refiner {
               if (below[t] == below[theirs]) continue;
               const double change =
                   alone[r] + aloneBelow[t] + 2 * (here0 * below0[t] + here1 * below1[t] + here2 * below2[t]) * nextDown;
-              if (change < best) best = change, move = static_cast<int>(n) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
+              if (change < best)
+                best = change, move = static_cast<int>(n) + 2, pairHere = static_cast<int>(r), pairThere = static_cast<int>(t);
             }
           }
         }

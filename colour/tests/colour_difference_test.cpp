@@ -78,7 +78,8 @@ TEST(ColourDifference, ManyCie94DifferencesAreTheSingleOnesExactly) {
     for (size_t i = 0; i < references.size(); ++i) {
       const double single = SquaredDifference94(references[i], shown[j]);
       const double together = many[j * references.size() + i];
-      ASSERT_EQ(std::memcmp(&single, &together, sizeof single), 0) << j << ", " << i << ": " << single << " alone, " << together << " together";
+      ASSERT_EQ(std::memcmp(&single, &together, sizeof single), 0)
+          << j << ", " << i << ": " << single << " alone, " << together << " together";
     }
 }
 
