@@ -7,6 +7,7 @@
 
 #include "colour/colour_difference.h"
 #include "colour/linear_light.h"
+#include "common/vector_clones.h"
 
 namespace gtia::eye {
 
@@ -189,72 +190,95 @@ struct LineCosts {
   std::vector<std::array<double, Registers>> changed;    // [c][r]: without[r] plus what c brings
 };
 
-void MeasureLine(const MixCensus& census, int y, const std::array<uint8_t, Registers>& colours, int registers,
-                 LineCosts& costs) {
+// How each of an entry's near colours mixes with the colours the registers hold: the cheapest
+// mix with one of them and the register that holds it (-1 for none), and the cheapest with any
+// other register. Worked for the sixteen near colours side by side: the loop is a vector loop.
+struct NearMixes {
+  std::array<float, Near> first, second;
+  std::array<int32_t, Near> firstRegister;
+};
+
+[[gnu::always_inline]] inline void MixesWithHeld(const Key& key, const std::array<int32_t, Registers>& heldRegister,
+                                                 const std::array<int32_t, Registers>& heldPosition, int held,
+                                                 NearMixes& mixes) {
+  mixes.first.fill(std::numeric_limits<float>::infinity());
+  mixes.second.fill(std::numeric_limits<float>::infinity());
+  mixes.firstRegister.fill(-1);
+  for (int i = 0; i < held; ++i) {
+    // The mixes with held colour i are row i of the symmetric pair costs.
+    const float* row = key.pair.data() + static_cast<size_t>(heldPosition[static_cast<size_t>(i)]) * Near;
+    const int32_t registerNumber = heldRegister[static_cast<size_t>(i)];
+    for (size_t k = 0; k < Near; ++k) {
+      const float cost = row[k], first = mixes.first[k], second = mixes.second[k];
+      const bool better = cost < first;
+      mixes.second[k] = better ? first : (cost < second ? cost : second);
+      mixes.first[k] = better ? cost : first;
+      mixes.firstRegister[k] = better ? registerNumber : mixes.firstRegister[k];
+    }
+  }
+}
+
+GTIA_VECTOR_CLONES void MeasureLine(const MixCensus& census, int y, const std::array<uint8_t, Registers>& colours,
+                                    int registers, LineCosts& costs) {
   costs.now = 0;
   costs.without.fill(0);
   costs.changed.assign(PaletteSize, std::array<double, Registers>{});
-  std::array<int, Registers> heldRegister{}, heldPosition{};
+  std::array<int32_t, Registers> heldRegister{}, heldPosition{};
+  NearMixes mixes;
   for (size_t e = census.lineStart[static_cast<size_t>(y)]; e < census.lineStart[static_cast<size_t>(y) + 1]; ++e) {
     const Entry& entry = census.entries[e];
     const Key& key = census.keys[entry.key];
     int held = 0;
     for (int r = 0; r < registers; ++r) {
       const int position = key.where[colours[static_cast<size_t>(r)]];
-      if (position >= 0) heldRegister[static_cast<size_t>(held)] = r, heldPosition[static_cast<size_t>(held++)] = position;
+      heldRegister[static_cast<size_t>(held)] = r, heldPosition[static_cast<size_t>(held)] = position;
+      held += position >= 0;
     }
-    // The best mix of the registers' colours, and the best without each register: that is the
-    // best mix itself for every register but the one or two that make it.
-    const auto pairCost = [&](int i, int j) {
-      return double{key.pair[static_cast<size_t>(heldPosition[static_cast<size_t>(i)] * Near +
-                                                heldPosition[static_cast<size_t>(j)])]};
-    };
+    MixesWithHeld(key, heldRegister, heldPosition, held, mixes);
+    // The best mix of the registers' colours is the cheapest of their rows; the first of the
+    // held colours whose row reaches it makes it with its row's cheapest partner (the first pair
+    // in the order i <= j that reaches it).
     double best = key.unreached;
     int bestFirst = -1, bestSecond = -1;
-    for (int i = 0; i < held; ++i)
-      for (int j = i; j < held; ++j)
-        if (const double cost = pairCost(i, j); cost < best) best = cost, bestFirst = i, bestSecond = j;
-    std::array<double, Registers> without;
-    without.fill(best);
+    for (int i = 0; i < held; ++i) {
+      const size_t position = static_cast<size_t>(heldPosition[static_cast<size_t>(i)]);
+      if (const double cost = mixes.first[position]; cost < best)
+        best = cost, bestFirst = heldRegister[static_cast<size_t>(i)], bestSecond = mixes.firstRegister[position];
+    }
+    // The best without a register: each other row's cheapest partner but that register.
     const auto bestWithout = [&](int lost) {
       double least = key.unreached;
       for (int i = 0; i < held; ++i) {
         if (heldRegister[static_cast<size_t>(i)] == lost) continue;
-        for (int j = i; j < held; ++j)
-          if (heldRegister[static_cast<size_t>(j)] != lost) least = std::min(least, pairCost(i, j));
+        const size_t position = static_cast<size_t>(heldPosition[static_cast<size_t>(i)]);
+        least = std::min(least, double{mixes.firstRegister[position] != lost ? mixes.first[position]
+                                                                              : mixes.second[position]});
       }
       return least;
     };
-    // A register that holds none of the entry's near colours, or is not among the registers
-    // yet (line 0's greedy addition), makes no mix and so keeps the best.
-    for (const int i : {bestFirst, bestSecond}) {
-      if (i < 0) continue;
-      const int lost = heldRegister[static_cast<size_t>(i)];
-      without[static_cast<size_t>(lost)] = bestWithout(lost);
-    }
+    // The best without each register is the best itself for every register but the one or two
+    // that make it. A register that holds none of the entry's near colours, or is not among the
+    // registers yet (line 0's greedy addition), makes no mix and so keeps the best.
+    std::array<double, Registers> without;
+    without.fill(best);
+    for (const int lost : {bestFirst, bestSecond})
+      if (lost >= 0) without[static_cast<size_t>(lost)] = bestWithout(lost);
     costs.now += entry.weight * best;
     for (size_t r = 0; r < Registers; ++r) costs.without[r] += entry.weight * without[r];
     // A colour gains where it, or its mix with a register's colour, beats the best without the
     // register that it replaces; one that beats none of those adds nothing (exactly zero).
     const double mostWithout = *std::max_element(without.begin(), without.end());
-    for (int k = 0; k < Near; ++k) {
-      const float* row = key.pair.data() + static_cast<size_t>(k) * Near;
-      const double alone = row[k];
-      double first = Unreached, second = Unreached;
-      int firstRegister = -1;
-      for (int i = 0; i < held; ++i) {
-        const double cost = row[heldPosition[static_cast<size_t>(i)]];
-        if (cost < first) second = first, first = cost, firstRegister = heldRegister[static_cast<size_t>(i)];
-        else if (cost < second) second = cost;
-      }
+    for (size_t k = 0; k < Near; ++k) {
+      const double alone = key.pair[k * Near + k], first = mixes.first[k];
       if (!(std::min(first, alone) < mostWithout)) continue;
-      std::array<double, Registers>& gain = costs.changed[key.near[static_cast<size_t>(k)]];
-      std::array<double, Registers> partner;
-      partner.fill(first);
-      if (firstRegister >= 0) partner[static_cast<size_t>(firstRegister)] = second;
+      std::array<double, Registers>& gain = costs.changed[key.near[k]];
+      const double second = mixes.second[k];
+      const int32_t firstRegister = mixes.firstRegister[k];
       for (size_t r = 0; r < Registers; ++r) {
-        // std::min's choices, on values, so that the loop is a vector loop.
-        const double least = partner[r] < without[r] ? partner[r] : without[r];
+        // The colour's best partner once register r holds it; std::min's choices, on values,
+        // all worked in vector registers.
+        const double partner = static_cast<int32_t>(r) == firstRegister ? second : first;
+        const double least = partner < without[r] ? partner : without[r];
         const double cost = alone < least ? alone : least;
         gain[r] += entry.weight * (cost - without[r]);
       }
