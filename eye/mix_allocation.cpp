@@ -26,11 +26,14 @@ constexpr size_t FirstChanges = 2;
 // alone (cells 32768 + index), so that a picture the registers can show is shown exactly.
 constexpr uint32_t PaletteCells = 1u << 15;
 uint32_t Packed(const uint8_t* rgb) { return (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2]; }
+uint32_t GridCell(const uint8_t* pixel) {
+  return (uint32_t{pixel[0]} >> 3 << 10) | (uint32_t{pixel[1]} >> 3 << 5) | (pixel[2] >> 3);
+}
 uint32_t CellOf(const uint8_t* pixel, const std::vector<std::array<uint32_t, 2>>& paletteColours) {
   const uint32_t packed = Packed(pixel);
   const auto at = std::lower_bound(paletteColours.begin(), paletteColours.end(), std::array<uint32_t, 2>{packed, 0});
   if (at != paletteColours.end() && (*at)[0] == packed) return PaletteCells + (*at)[1];
-  return (uint32_t{pixel[0]} >> 3 << 10) | (uint32_t{pixel[1]} >> 3 << 5) | (pixel[2] >> 3);
+  return GridCell(pixel);
 }
 
 struct Key {
@@ -53,8 +56,6 @@ struct MixCensus {
 
 using Light = std::array<double, 3>;  // linear red, green, blue, white 1
 
-double Dot(const Light& a, const Light& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 // A colour with what its CIE94 differences need, the square roots taken once.
 struct Seen {
   Light light;
@@ -74,109 +75,133 @@ Seen SeenOf(uint8_t red, uint8_t green, uint8_t blue) {
   return seen;
 }
 
-// The CIE94 difference of `shown` from `reference` (colour_difference.h's, square roots shared).
-double Difference94(const Seen& reference, const Seen& shown) {
-  const double dl = reference.lab.lightness - shown.lab.lightness, dc = reference.chroma - shown.chroma;
-  const double da = reference.lab.a - shown.lab.a, db = reference.lab.b - shown.lab.b;
-  const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
-  return std::sqrt(dl * dl + dc * dc * reference.chromaScale + dh2 * reference.hueScale);
+// The palette's colours as Seen, component by component, so that the loops over them are
+// vector loops.
+struct PaletteSeen {
+  std::array<double, PaletteSize> red, green, blue, lightness, a, b, chroma;
+};
+
+PaletteSeen PaletteSeenOf(const Palette& palette) {
+  PaletteSeen colours;
+  for (size_t c = 0; c < PaletteSize; ++c) {
+    const Colour& colour = palette.entries[c];
+    const Seen seen = SeenOf(static_cast<uint8_t>(colour.red), static_cast<uint8_t>(colour.green),
+                             static_cast<uint8_t>(colour.blue));
+    colours.red[c] = seen.light[0], colours.green[c] = seen.light[1], colours.blue[c] = seen.light[2];
+    colours.lightness[c] = seen.lab.lightness, colours.a[c] = seen.lab.a, colours.b[c] = seen.lab.b;
+    colours.chroma[c] = seen.chroma;
+  }
+  return colours;
 }
 
-Key KeyOf(const uint8_t* rgb, const std::array<Seen, PaletteSize>& colours, const MixRule& rule) {
-  Key key;
+// The `key` of a pixel colour `rgb`. Its cost alone with each palette colour is its squared
+// error in light plus `ownWeight` times its CIE94 difference from the pixel (colour_difference.h's,
+// square roots shared); `near` the sixteen cheapest, ties to the lower index.
+GTIA_VECTOR_CLONES void KeyOf(const uint8_t* rgb, const PaletteSeen& colours, double ownWeight, Key& key) {
   const Seen own = SeenOf(rgb[0], rgb[1], rgb[2]);
   const Light& target = own.light;
-  const double ownWeight = rule.ownWeight / 65536.0;
-  std::array<double, PaletteSize> alone{}, difference{};
-  std::array<uint8_t, PaletteSize> order{};
+  std::array<double, PaletteSize> alone, difference;
   for (size_t c = 0; c < PaletteSize; ++c) {
-    const Light& light = colours[c].light;
-    const Light error = {target[0] - light[0], target[1] - light[1], target[2] - light[2]};
-    difference[c] = Difference94(own, colours[c]);
-    alone[c] = Dot(error, error) + ownWeight * difference[c];
-    order[c] = static_cast<uint8_t>(c);
+    const double e0 = target[0] - colours.red[c], e1 = target[1] - colours.green[c], e2 = target[2] - colours.blue[c];
+    const double dl = own.lab.lightness - colours.lightness[c], dc = own.chroma - colours.chroma[c];
+    const double da = own.lab.a - colours.a[c], db = own.lab.b - colours.b[c];
+    const double hue = da * da + db * db - dc * dc;
+    const double dh2 = 0.0 < hue ? hue : 0.0;
+    difference[c] = std::sqrt(dl * dl + dc * dc * own.chromaScale + dh2 * own.hueScale);
+    alone[c] = e0 * e0 + e1 * e1 + e2 * e2 + ownWeight * difference[c];
   }
-  std::partial_sort(order.begin(), order.begin() + Near, order.end(),
-                    [&](uint8_t a, uint8_t b) { return alone[a] < alone[b] || (alone[a] == alone[b] && a < b); });
+  // The sixteen cheapest by insertion, in index order: an equal cost never passes an earlier one.
+  int count = 0;
+  for (size_t c = 0; c < PaletteSize; ++c) {
+    if (count == Near && !(alone[c] < alone[key.near[Near - 1]])) continue;
+    size_t at = static_cast<size_t>(count < Near ? count++ : Near - 1);
+    for (; at > 0 && alone[c] < alone[key.near[at - 1]]; --at) key.near[at] = key.near[at - 1];
+    key.near[at] = static_cast<uint8_t>(c);
+  }
   key.where.fill(-1);
-  for (int i = 0; i < Near; ++i) {
-    key.near[static_cast<size_t>(i)] = order[static_cast<size_t>(i)];
-    key.where[order[static_cast<size_t>(i)]] = static_cast<int8_t>(i);
+  std::array<double, Near> red, green, blue, nearDifference;
+  for (size_t i = 0; i < Near; ++i) {
+    const uint8_t c = key.near[i];
+    key.where[c] = static_cast<int8_t>(i);
+    red[i] = colours.red[c], green[i] = colours.green[c], blue[i] = colours.blue[c];
+    nearDifference[i] = difference[c];
   }
   for (size_t i = 0; i < Near; ++i) {
-    const uint8_t a = key.near[i];
-    const Light& first = colours[a].light;
-    key.pair[i * Near + i] = static_cast<float>(alone[a]);
+    const double firstRed = red[i], firstGreen = green[i], firstBlue = blue[i], firstDifference = nearDifference[i];
+    const double from0 = target[0] - firstRed, from1 = target[1] - firstGreen, from2 = target[2] - firstBlue;
+    key.pair[i * Near + i] = static_cast<float>(alone[key.near[i]]);
     for (size_t j = i + 1; j < Near; ++j) {
-      const uint8_t b = key.near[j];
-      const Light& second = colours[b].light;
-      // The share f of b in the mix that costs least: the cost is quadratic in f.
-      const Light step = {second[0] - first[0], second[1] - first[1], second[2] - first[2]};
-      const Light from = {target[0] - first[0], target[1] - first[1], target[2] - first[2]};
-      const double length = Dot(step, step);
-      double share = 0;
-      if (length > 0)
-        share = std::clamp((Dot(from, step) - ownWeight * (difference[b] - difference[a]) / 2) / length, 0.0, 1.0);
-      const Light error = {from[0] - share * step[0], from[1] - share * step[1], from[2] - share * step[2]};
-      const double cost = Dot(error, error) + ownWeight * ((1 - share) * difference[a] + share * difference[b]);
-      key.pair[i * Near + j] = key.pair[j * Near + i] = static_cast<float>(cost);
+      // The share f of near[j] in the mix that costs least: the cost is quadratic in f.
+      const double step0 = red[j] - firstRed, step1 = green[j] - firstGreen, step2 = blue[j] - firstBlue;
+      const double length = step0 * step0 + step1 * step1 + step2 * step2;
+      const double unclamped =
+          (from0 * step0 + from1 * step1 + from2 * step2 - ownWeight * (nearDifference[j] - firstDifference) / 2) / length;
+      const double atLeast = unclamped < 0.0 ? 0.0 : unclamped;  // std::clamp's choices, on values
+      const double share = length > 0 ? (1.0 < atLeast ? 1.0 : atLeast) : 0.0;
+      const double error0 = from0 - share * step0, error1 = from1 - share * step1, error2 = from2 - share * step2;
+      const double cost = error0 * error0 + error1 * error1 + error2 * error2 +
+                          ownWeight * ((1 - share) * firstDifference + share * nearDifference[j]);
+      key.pair[i * Near + j] = static_cast<float>(cost);
     }
   }
-  key.unreached = 2 * alone[order[Near - 1]];
-  return key;
+  for (size_t i = 0; i < Near; ++i)
+    for (size_t j = 0; j < i; ++j) key.pair[i * Near + j] = key.pair[j * Near + i];
+  key.unreached = 2 * alone[key.near[Near - 1]];
 }
 
 MixCensus CensusOfMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule) {
-  std::array<Seen, PaletteSize> colours{};
-  for (size_t c = 0; c < PaletteSize; ++c) {
-    const Colour& colour = palette.entries[c];
-    colours[c] = SeenOf(static_cast<uint8_t>(colour.red), static_cast<uint8_t>(colour.green), static_cast<uint8_t>(colour.blue));
-  }
+  const PaletteSeen colours = PaletteSeenOf(palette);
   std::vector<std::array<uint32_t, 2>> paletteColours;  // packed colour, lowest index holding it
+  std::vector<bool> paletteCell(PaletteCells);          // the grid cells that hold a palette colour
   for (uint32_t c = 0; c < PaletteSize; ++c) {
     const Colour& colour = palette.entries[c];
     const uint8_t rgb[3] = {static_cast<uint8_t>(colour.red), static_cast<uint8_t>(colour.green),
                             static_cast<uint8_t>(colour.blue)};
     paletteColours.push_back({Packed(rgb), c});
+    paletteCell[GridCell(rgb)] = true;
   }
   std::sort(paletteColours.begin(), paletteColours.end());
   const auto width = static_cast<size_t>(picture.width), height = static_cast<size_t>(picture.height);
-  std::vector<uint32_t> cells(width * height);
-  for (size_t y = 0; y < height; ++y)
-    for (size_t x = 0; x < width; ++x)
-      cells[y * width + x] = CellOf(picture.Pixel(static_cast<int>(x), static_cast<int>(y)), paletteColours);
-  std::vector<uint32_t> distinct = cells;
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-
-  // Each pixel's key, and the sums of each key's pixels.
+  // Each pixel's cell, and the key of each cell that a pixel falls in: keys in the order of
+  // their cells.
   std::vector<uint32_t> keyOf(width * height);
-  std::vector<std::array<uint32_t, 4>> sums(distinct.size());  // red, green, blue, pixels
-  for (size_t at = 0; at < cells.size(); ++at) {
-    keyOf[at] = static_cast<uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), cells[at]) - distinct.begin());
+  std::vector<uint32_t> keyOfCell(PaletteCells + PaletteSize);
+  for (size_t at = 0; at < keyOf.size(); ++at) {
+    const uint8_t* pixel = picture.rgb.data() + 3 * at;
+    const uint32_t cell = GridCell(pixel);
+    keyOf[at] = paletteCell[cell] ? CellOf(pixel, paletteColours) : cell;
+    keyOfCell[keyOf[at]] = 1;
+  }
+  uint32_t keys = 0;
+  for (uint32_t& key : keyOfCell) key = key ? keys++ : 0;
+  std::vector<std::array<uint32_t, 4>> sums(keys);  // red, green, blue, pixels
+  for (size_t at = 0; at < keyOf.size(); ++at) {
+    keyOf[at] = keyOfCell[keyOf[at]];
     const uint8_t* pixel = picture.rgb.data() + 3 * at;
     std::array<uint32_t, 4>& sum = sums[keyOf[at]];
     for (size_t k = 0; k < 3; ++k) sum[k] += pixel[k];
     ++sum[3];
   }
   MixCensus census;
-  census.keys.reserve(distinct.size());
-  for (const std::array<uint32_t, 4>& sum : sums) {
+  census.keys.resize(keys);
+  const double ownWeight = rule.ownWeight / 65536.0;
+  for (size_t key = 0; key < keys; ++key) {
+    const std::array<uint32_t, 4>& sum = sums[key];
     uint8_t rgb[3];
     for (size_t k = 0; k < 3; ++k) rgb[k] = static_cast<uint8_t>((2 * sum[k] + sum[3]) / (2 * sum[3]));
-    census.keys.push_back(KeyOf(rgb, colours, rule));
+    KeyOf(rgb, colours, ownWeight, census.keys[key]);
   }
+  // Each line's keys with their pixels, keys ascending.
   census.lineStart.assign(1, 0);
-  std::vector<uint32_t> line(width);
+  std::vector<uint32_t> count(keys), seen;
   for (size_t y = 0; y < height; ++y) {
-    std::copy(keyOf.begin() + static_cast<std::ptrdiff_t>(y * width), keyOf.begin() + static_cast<std::ptrdiff_t>((y + 1) * width),
-              line.begin());
-    std::sort(line.begin(), line.end());
-    for (size_t x = 0; x < width;) {
-      size_t end = x;
-      while (end < width && line[end] == line[x]) ++end;
-      census.entries.push_back({line[x], static_cast<double>(end - x)});
-      x = end;
+    seen.clear();
+    for (size_t x = 0; x < width; ++x)
+      if (const uint32_t key = keyOf[y * width + x]; count[key]++ == 0) seen.push_back(key);
+    std::sort(seen.begin(), seen.end());
+    for (const uint32_t key : seen) {
+      census.entries.push_back({key, static_cast<double>(count[key])});
+      count[key] = 0;
     }
     census.lineStart.push_back(census.entries.size());
   }
