@@ -39,6 +39,7 @@ uint32_t CellOf(const uint8_t* pixel, const std::vector<std::array<uint32_t, 2>>
 struct Key {
   std::array<uint8_t, Near> near{};          // palette indices, the cheapest alone first
   std::array<float, Near * Near> pair{};     // the cost of the best mix of near[i] and near[j]
+  std::array<float, Near> alone{};           // pair's diagonal: the cost of near[i] alone
   std::array<int8_t, PaletteSize> where{};   // the position of each palette colour in `near`, or -1
   double unreached = 0;                      // the cost when the line holds none of `near`
 };
@@ -129,7 +130,7 @@ GTIA_VECTOR_CLONES void KeyOf(const uint8_t* rgb, const PaletteSeen& colours, do
   for (size_t i = 0; i < Near; ++i) {
     const double firstRed = red[i], firstGreen = green[i], firstBlue = blue[i], firstDifference = nearDifference[i];
     const double from0 = target[0] - firstRed, from1 = target[1] - firstGreen, from2 = target[2] - firstBlue;
-    key.pair[i * Near + i] = static_cast<float>(alone[key.near[i]]);
+    key.pair[i * Near + i] = key.alone[i] = static_cast<float>(alone[key.near[i]]);
     for (size_t j = i + 1; j < Near; ++j) {
       // The share f of near[j] in the mix that costs least: the cost is quadratic in f.
       const double step0 = red[j] - firstRed, step1 = green[j] - firstGreen, step2 = blue[j] - firstBlue;
@@ -291,21 +292,43 @@ GTIA_VECTOR_CLONES void MeasureLine(const MixCensus& census, int y, const std::a
     costs.now += entry.weight * best;
     for (size_t r = 0; r < Registers; ++r) costs.without[r] += entry.weight * without[r];
     // A colour gains where it, or its mix with a register's colour, beats the best without the
-    // register that it replaces; one that beats none of those adds nothing (exactly zero).
-    const double mostWithout = *std::max_element(without.begin(), without.end());
+    // register that it replaces; where it beats none of those it adds nothing (exactly zero, so
+    // that leaving it out changes no sum). One that beats the best itself gains in every
+    // register; one that does not can gain only in the registers that make the best, whose loss
+    // leaves more to beat.
+    const auto makerFirst = static_cast<size_t>(std::max(bestFirst, 0)), makerSecond = static_cast<size_t>(std::max(bestSecond, 0));
+    const double withoutFirst = without[makerFirst], withoutSecond = without[makerSecond];
+    // Side by side for the sixteen: each colour's gains in the two registers that make the best.
+    // The least of the colour alone and its partner is taken before the least with the best
+    // without the register (the same value: std::min's choices, on values), so that the loop
+    // runs on single precision lanes as far as it can.
+    const auto first32 = static_cast<int32_t>(makerFirst), second32 = static_cast<int32_t>(makerSecond);
+    std::array<double, Near> gainFirst, gainSecond;
     for (size_t k = 0; k < Near; ++k) {
-      const double alone = key.pair[k * Near + k], first = mixes.first[k];
-      if (!(std::min(first, alone) < mostWithout)) continue;
-      std::array<double, Registers>& gain = costs.changed[key.near[k]];
-      const double second = mixes.second[k];
+      const float alone = key.alone[k], first = mixes.first[k], second = mixes.second[k];
       const int32_t firstRegister = mixes.firstRegister[k];
-      for (size_t r = 0; r < Registers; ++r) {
-        // The colour's best partner once register r holds it; std::min's choices, on values,
-        // all worked in vector registers.
-        const double partner = static_cast<int32_t>(r) == firstRegister ? second : first;
-        const double least = partner < without[r] ? partner : without[r];
-        const double cost = alone < least ? alone : least;
-        gain[r] += entry.weight * (cost - without[r]);
+      const float partnerFirst = firstRegister == first32 ? second : first;
+      const float partnerSecond = firstRegister == second32 ? second : first;
+      const double leastFirst = alone < partnerFirst ? alone : partnerFirst;
+      const double leastSecond = alone < partnerSecond ? alone : partnerSecond;
+      gainFirst[k] = entry.weight * ((leastFirst < withoutFirst ? leastFirst : withoutFirst) - withoutFirst);
+      gainSecond[k] = entry.weight * ((leastSecond < withoutSecond ? leastSecond : withoutSecond) - withoutSecond);
+    }
+    for (size_t k = 0; k < Near; ++k) {
+      std::array<double, Registers>& gain = costs.changed[key.near[k]];
+      const float alone = key.alone[k], first = mixes.first[k];
+      if (double{alone < first ? alone : first} < best) {
+        const double second = mixes.second[k];
+        const int32_t firstRegister = mixes.firstRegister[k];
+        for (size_t r = 0; r < Registers; ++r) {
+          // The colour's best partner once register r holds it.
+          const double partner = static_cast<int32_t>(r) == firstRegister ? second : double{first};
+          const double least = partner < without[r] ? partner : without[r];
+          gain[r] += entry.weight * ((alone < least ? alone : least) - without[r]);
+        }
+      } else if (bestFirst >= 0) {
+        gain[makerFirst] += gainFirst[k];
+        if (makerSecond != makerFirst) gain[makerSecond] += gainSecond[k];
       }
     }
   }
@@ -319,23 +342,34 @@ struct Change {
   std::array<uint8_t, 2> registerNumber{}, colour{};
 };
 
-// The best `count` single changes to registers 0 .. changeable - 1 but `except`, cheapest first,
-// each colour in its best register; ties to the lower colour and register.
-std::vector<Change> BestSingles(const LineCosts& costs, const std::array<uint8_t, Registers>& colours, size_t count,
-                                int except, size_t changeable) {
-  std::vector<Change> list;
+// At most FirstChanges changes, cheapest first.
+struct Singles {
+  std::array<Change, FirstChanges> change{};
+  size_t size = 0;
+  const Change* begin() const { return change.data(); }
+  const Change* end() const { return change.data() + size; }
+};
+
+// The best `count` (at most FirstChanges) single changes to registers 0 .. changeable - 1 but
+// `except`, cheapest first, each colour in its best register; ties to the lower colour and
+// register.
+Singles BestSingles(const LineCosts& costs, const std::array<uint8_t, Registers>& colours, size_t count, int except,
+                    size_t changeable) {
+  Singles list;
   for (size_t c = 0; c < PaletteSize; ++c) {
-    Change best;
+    // The colour's best register, without a branch on the costs' order.
+    double least = Unreached;
+    size_t leastRegister = Registers;
     for (size_t r = 0; r < changeable; ++r) {
-      if (static_cast<int>(r) == except || colours[r] == c || costs.changed[c][r] >= best.cost) continue;
-      best = {costs.changed[c][r], 1, {static_cast<uint8_t>(r), 0}, {static_cast<uint8_t>(c), 0}};
+      const double cost = costs.changed[c][r];
+      const bool better = static_cast<int>(r) != except && colours[r] != c && cost < least;
+      least = better ? cost : least;
+      leastRegister = better ? r : leastRegister;
     }
-    if (best.changes == 0) continue;
-    const auto at = std::upper_bound(list.begin(), list.end(), best.cost,
-                                     [](double cost, const Change& other) { return cost < other.cost; });
-    if (static_cast<size_t>(at - list.begin()) >= count) continue;
-    list.insert(at, best);
-    if (list.size() > count) list.pop_back();
+    if (leastRegister == Registers || (list.size == count && !(least < list.change[count - 1].cost))) continue;
+    size_t at = list.size < count ? list.size++ : count - 1;
+    for (; at > 0 && least < list.change[at - 1].cost; --at) list.change[at] = list.change[at - 1];
+    list.change[at] = {least, 1, {static_cast<uint8_t>(leastRegister), 0}, {static_cast<uint8_t>(c), 0}};
   }
   return list;
 }
@@ -361,9 +395,9 @@ std::array<uint8_t, Registers> FirstLine(const MixCensus& census, LineCosts& cos
   }
   for (int pass = 0; pass < 64; ++pass) {
     MeasureLine(census, 0, colours, Registers, costs);
-    const std::vector<Change> best = BestSingles(costs, colours, 1, -1, changeable);
-    if (best.empty() || !(best[0].cost < costs.now)) break;
-    colours = Applied(colours, best[0]);
+    const Singles best = BestSingles(costs, colours, 1, -1, changeable);
+    if (best.size == 0 || !(best.change[0].cost < costs.now)) break;
+    colours = Applied(colours, best.change[0]);
   }
   return colours;
 }
@@ -393,18 +427,18 @@ Allocation AllocateLines(const MixCensus& census, int height, std::array<uint8_t
     Change choice{costs.now, 0, {}, {}};
     // Two changes are searched greedily: the best second change after each of the best few
     // first ones (the best pair of changes is nearly always among them).
-    const std::vector<Change> firsts = BestSingles(costs, colours, FirstChanges, -1, changeable);
-    if (!firsts.empty() && firsts[0].cost < choice.cost) choice = firsts[0];
+    const Singles firsts = BestSingles(costs, colours, FirstChanges, -1, changeable);
+    if (firsts.size > 0 && firsts.change[0].cost < choice.cost) choice = firsts.change[0];
     for (const Change& first : firsts) {
       const std::array<uint8_t, Registers> changed = Applied(colours, first);
       MeasureLine(census, y, changed, Registers, after);
-      const std::vector<Change> second = BestSingles(after, changed, 1, first.registerNumber[0], changeable);
-      if (second.empty() || !(second[0].cost < choice.cost)) continue;
+      const Singles second = BestSingles(after, changed, 1, first.registerNumber[0], changeable);
+      if (second.size == 0 || !(second.change[0].cost < choice.cost)) continue;
       choice = first;
-      choice.cost = second[0].cost;
+      choice.cost = second.change[0].cost;
       choice.changes = 2;
-      choice.registerNumber[1] = second[0].registerNumber[0];
-      choice.colour[1] = second[0].colour[0];
+      choice.registerNumber[1] = second.change[0].registerNumber[0];
+      choice.colour[1] = second.change[0].colour[0];
     }
     total += choice.cost;
     allocation.changes.push_back(RecordChanges(choice.changes, choice.registerNumber, choice.colour, colours));
