@@ -213,7 +213,9 @@ MixCensus CensusOfMixes(const RgbPicture& picture, const Palette& palette, const
 struct LineCosts {
   double now = 0;
   std::array<double, Registers> without{};               // register r lost, nothing in its place
-  std::vector<std::array<double, Registers>> changed;    // [c][r]: without[r] plus what c brings
+  // [r][c]: without[r] plus what c brings; register by register, so that the search for the
+  // best change runs over the colours side by side.
+  std::array<std::array<double, PaletteSize>, Registers> changed;
 };
 
 // How each of an entry's near colours mixes with the colours the registers hold: the cheapest
@@ -248,7 +250,7 @@ GTIA_VECTOR_CLONES void MeasureLine(const MixCensus& census, int y, const std::a
                                     int registers, LineCosts& costs) {
   costs.now = 0;
   costs.without.fill(0);
-  costs.changed.assign(PaletteSize, std::array<double, Registers>{});
+  for (auto& row : costs.changed) row.fill(0);
   std::array<int32_t, Registers> heldRegister{}, heldPosition{};
   NearMixes mixes;
   for (size_t e = census.lineStart[static_cast<size_t>(y)]; e < census.lineStart[static_cast<size_t>(y) + 1]; ++e) {
@@ -314,26 +316,31 @@ GTIA_VECTOR_CLONES void MeasureLine(const MixCensus& census, int y, const std::a
       gainFirst[k] = entry.weight * ((leastFirst < withoutFirst ? leastFirst : withoutFirst) - withoutFirst);
       gainSecond[k] = entry.weight * ((leastSecond < withoutSecond ? leastSecond : withoutSecond) - withoutSecond);
     }
+    // Without a register that holds a near colour, nothing makes the best: every register is
+    // one that the colour may beat the best in.
+    const bool made = bestFirst >= 0;
     for (size_t k = 0; k < Near; ++k) {
-      std::array<double, Registers>& gain = costs.changed[key.near[k]];
+      const size_t colour = key.near[k];
+      if (made) {
+        costs.changed[makerFirst][colour] += gainFirst[k];
+        if (makerSecond != makerFirst) costs.changed[makerSecond][colour] += gainSecond[k];
+      }
       const float alone = key.alone[k], first = mixes.first[k];
-      if (double{alone < first ? alone : first} < best) {
-        const double second = mixes.second[k];
-        const int32_t firstRegister = mixes.firstRegister[k];
-        for (size_t r = 0; r < Registers; ++r) {
-          // The colour's best partner once register r holds it.
-          const double partner = static_cast<int32_t>(r) == firstRegister ? second : double{first};
-          const double least = partner < without[r] ? partner : without[r];
-          gain[r] += entry.weight * ((alone < least ? alone : least) - without[r]);
-        }
-      } else if (bestFirst >= 0) {
-        gain[makerFirst] += gainFirst[k];
-        if (makerSecond != makerFirst) gain[makerSecond] += gainSecond[k];
+      if (!(double{alone < first ? alone : first} < best)) continue;
+      const double second = mixes.second[k];
+      const int32_t firstRegister = mixes.firstRegister[k];
+      for (size_t r = 0; r < Registers; ++r) {
+        if (made && (r == makerFirst || r == makerSecond)) continue;
+        // The colour's best partner once register r holds it: the best is the colour's own
+        // least (the register does not make the best).
+        const double partner = static_cast<int32_t>(r) == firstRegister ? second : double{first};
+        const double least = partner < best ? partner : best;
+        costs.changed[r][colour] += entry.weight * ((alone < least ? alone : least) - best);
       }
     }
   }
-  for (auto& row : costs.changed)
-    for (size_t r = 0; r < Registers; ++r) row[r] += costs.without[r];
+  for (size_t r = 0; r < Registers; ++r)
+    for (double& cost : costs.changed[r]) cost += costs.without[r];
 }
 
 struct Change {
@@ -353,23 +360,29 @@ struct Singles {
 // The best `count` (at most FirstChanges) single changes to registers 0 .. changeable - 1 but
 // `except`, cheapest first, each colour in its best register; ties to the lower colour and
 // register.
-Singles BestSingles(const LineCosts& costs, const std::array<uint8_t, Registers>& colours, size_t count, int except,
-                    size_t changeable) {
+GTIA_VECTOR_CLONES Singles BestSingles(const LineCosts& costs, const std::array<uint8_t, Registers>& colours, size_t count,
+                                       int except, size_t changeable) {
+  // Each colour's best register, the registers in turn and the colours side by side.
+  std::array<double, PaletteSize> least;
+  std::array<int64_t, PaletteSize> leastRegister;
+  least.fill(Unreached);
+  leastRegister.fill(Registers);
+  for (size_t r = 0; r < changeable; ++r) {
+    if (static_cast<int>(r) == except) continue;
+    const auto held = static_cast<int64_t>(colours[r]);
+    for (size_t c = 0; c < PaletteSize; ++c) {
+      const double cost = costs.changed[r][c];
+      const bool better = static_cast<int64_t>(c) != held && cost < least[c];
+      least[c] = better ? cost : least[c];
+      leastRegister[c] = better ? static_cast<int64_t>(r) : leastRegister[c];
+    }
+  }
   Singles list;
   for (size_t c = 0; c < PaletteSize; ++c) {
-    // The colour's best register, without a branch on the costs' order.
-    double least = Unreached;
-    size_t leastRegister = Registers;
-    for (size_t r = 0; r < changeable; ++r) {
-      const double cost = costs.changed[c][r];
-      const bool better = static_cast<int>(r) != except && colours[r] != c && cost < least;
-      least = better ? cost : least;
-      leastRegister = better ? r : leastRegister;
-    }
-    if (leastRegister == Registers || (list.size == count && !(least < list.change[count - 1].cost))) continue;
+    if (leastRegister[c] == Registers || (list.size == count && !(least[c] < list.change[count - 1].cost))) continue;
     size_t at = list.size < count ? list.size++ : count - 1;
-    for (; at > 0 && least < list.change[at - 1].cost; --at) list.change[at] = list.change[at - 1];
-    list.change[at] = {least, 1, {static_cast<uint8_t>(leastRegister), 0}, {static_cast<uint8_t>(c), 0}};
+    for (; at > 0 && least[c] < list.change[at - 1].cost; --at) list.change[at] = list.change[at - 1];
+    list.change[at] = {least[c], 1, {static_cast<uint8_t>(leastRegister[c]), 0}, {static_cast<uint8_t>(c), 0}};
   }
   return list;
 }
@@ -390,8 +403,8 @@ std::array<uint8_t, Registers> FirstLine(const MixCensus& census, LineCosts& cos
     MeasureLine(census, 0, colours, fixedRest ? Registers : r, costs);
     double best = Unreached;
     for (size_t c = 0; c < PaletteSize; ++c)
-      if (costs.changed[c][static_cast<size_t>(r)] < best)
-        best = costs.changed[c][static_cast<size_t>(r)], colours[static_cast<size_t>(r)] = static_cast<uint8_t>(c);
+      if (costs.changed[static_cast<size_t>(r)][c] < best)
+        best = costs.changed[static_cast<size_t>(r)][c], colours[static_cast<size_t>(r)] = static_cast<uint8_t>(c);
   }
   for (int pass = 0; pass < 64; ++pass) {
     MeasureLine(census, 0, colours, Registers, costs);
