@@ -36,11 +36,12 @@ uint32_t CellOf(const uint8_t* pixel, const std::vector<std::array<uint32_t, 2>>
   return GridCell(pixel);
 }
 
-struct Key {
-  std::array<uint8_t, Near> near{};          // palette indices, the cheapest alone first
+// Each row of `pair` on a cache line of its own: the allocation reads them whole.
+struct alignas(64) Key {
   std::array<float, Near * Near> pair{};     // the cost of the best mix of near[i] and near[j]
   std::array<float, Near> alone{};           // pair's diagonal: the cost of near[i] alone
   std::array<int8_t, PaletteSize> where{};   // the position of each palette colour in `near`, or -1
+  std::array<uint8_t, Near> near{};          // palette indices, the cheapest alone first
   double unreached = 0;                      // the cost when the line holds none of `near`
 };
 
@@ -112,12 +113,14 @@ GTIA_VECTOR_CLONES void KeyOf(const uint8_t* rgb, const PaletteSeen& colours, do
     alone[c] = e0 * e0 + e1 * e1 + e2 * e2 + ownWeight * difference[c];
   }
   // The sixteen cheapest by insertion, in index order: an equal cost never passes an earlier one.
+  std::array<double, Near> nearAlone;
   int count = 0;
   for (size_t c = 0; c < PaletteSize; ++c) {
-    if (count == Near && !(alone[c] < alone[key.near[Near - 1]])) continue;
+    const double cost = alone[c];
+    if (count == Near && !(cost < nearAlone[Near - 1])) continue;
     size_t at = static_cast<size_t>(count < Near ? count++ : Near - 1);
-    for (; at > 0 && alone[c] < alone[key.near[at - 1]]; --at) key.near[at] = key.near[at - 1];
-    key.near[at] = static_cast<uint8_t>(c);
+    for (; at > 0 && cost < nearAlone[at - 1]; --at) key.near[at] = key.near[at - 1], nearAlone[at] = nearAlone[at - 1];
+    key.near[at] = static_cast<uint8_t>(c), nearAlone[at] = cost;
   }
   key.where.fill(-1);
   std::array<double, Near> red, green, blue, nearDifference;
@@ -130,8 +133,9 @@ GTIA_VECTOR_CLONES void KeyOf(const uint8_t* rgb, const PaletteSeen& colours, do
   for (size_t i = 0; i < Near; ++i) {
     const double firstRed = red[i], firstGreen = green[i], firstBlue = blue[i], firstDifference = nearDifference[i];
     const double from0 = target[0] - firstRed, from1 = target[1] - firstGreen, from2 = target[2] - firstBlue;
-    key.pair[i * Near + i] = key.alone[i] = static_cast<float>(alone[key.near[i]]);
-    for (size_t j = i + 1; j < Near; ++j) {
+    // The whole row, so that the loop runs in whole vectors: the mixes of near[j] with near[i]
+    // for j <= i are taken from the rows above, and the colour alone is its own.
+    for (size_t j = 0; j < Near; ++j) {
       // The share f of near[j] in the mix that costs least: the cost is quadratic in f.
       const double step0 = red[j] - firstRed, step1 = green[j] - firstGreen, step2 = blue[j] - firstBlue;
       const double length = step0 * step0 + step1 * step1 + step2 * step2;
@@ -145,9 +149,11 @@ GTIA_VECTOR_CLONES void KeyOf(const uint8_t* rgb, const PaletteSeen& colours, do
       key.pair[i * Near + j] = static_cast<float>(cost);
     }
   }
-  for (size_t i = 0; i < Near; ++i)
+  for (size_t i = 0; i < Near; ++i) {
     for (size_t j = 0; j < i; ++j) key.pair[i * Near + j] = key.pair[j * Near + i];
-  key.unreached = 2 * alone[key.near[Near - 1]];
+    key.pair[i * Near + i] = key.alone[i] = static_cast<float>(nearAlone[i]);
+  }
+  key.unreached = 2 * nearAlone[Near - 1];
 }
 
 MixCensus CensusOfMixes(const RgbPicture& picture, const Palette& palette, const MixRule& rule) {
