@@ -1,6 +1,7 @@
 #include "eye/allocation.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace gtia::eye {
@@ -110,30 +111,59 @@ struct Choice {
 // The best two changes: colours a and b (from `candidates`) into registers ra != rb. Replacing
 // two registers costs, per entry, the least of the new colours and of the best register left:
 // the best, the second best if the best is replaced, the third if both of the best two are.
+// The sums are of integers, so their order does not matter: every pair starts from the sums of
+// the entries as they are shown now, and only the entries that one of its colours shows better
+// than their third best change them (most entries are shown better already).
 Choice BestPair(const Window& window, const Shown& shown, std::span<const uint8_t> candidates, size_t changeable) {
   const size_t n = window.size;
+  using Sums = std::array<std::array<int64_t, 9>, 9>;
+  int64_t baseAdded = 0;
+  std::array<int64_t, 9> baseByOne{};
+  Sums baseByTwo{};
+  for (size_t u = 0; u < n; ++u) {
+    const int64_t weight = window.weights[u];
+    baseAdded += weight * shown.best[u];
+    baseByOne[shown.bestRegister[u]] += weight * (int64_t{shown.second[u]} - shown.best[u]);
+    baseByTwo[shown.bestRegister[u]][shown.secondRegister[u]] += weight * (int64_t{shown.third[u]} - shown.second[u]);
+  }
+  Sums baseCost{};  // [ra][rb], ra < rb: both replaced by colours that show no entry better
+  for (size_t ra = 0; ra < changeable; ++ra)
+    for (size_t rb = ra + 1; rb < changeable; ++rb)
+      baseCost[ra][rb] = baseAdded + baseByOne[ra] + baseByOne[rb] + baseByTwo[ra][rb] + baseByTwo[rb][ra];
+  // For each candidate, the entries it shows better than their third best, a bit each.
+  const size_t words = (n + 63) / 64;
+  std::vector<uint64_t> closer(candidates.size() * words);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const int32_t* cost = window.costs.data() + size_t{candidates[i]} * n;
+    for (size_t u = 0; u < n; ++u)
+      if (cost[u] < shown.third[u]) closer[i * words + u / 64] |= uint64_t{1} << (u % 64);
+  }
   Choice best;
-  std::vector<int32_t> newCost(n);
   for (size_t i = 0; i < candidates.size(); ++i) {
     for (size_t j = i + 1; j < candidates.size(); ++j) {
       const int32_t* costA = window.costs.data() + size_t{candidates[i]} * n;
       const int32_t* costB = window.costs.data() + size_t{candidates[j]} * n;
       int64_t added = 0;
-      std::array<int64_t, 9> lostByOne{};                 // the entry's best register replaced
-      std::array<std::array<int64_t, 9>, 9> lostByTwo{};  // [best][second] both replaced: beyond lostByOne
-      for (size_t u = 0; u < n; ++u) {
-        const int64_t weight = window.weights[u];
-        const int32_t cost = std::min(costA[u], costB[u]);
-        const int32_t kept = std::min(shown.best[u], cost);
-        const int32_t keptSecond = std::min(shown.second[u], cost);
-        added += weight * kept;
-        lostByOne[shown.bestRegister[u]] += weight * (keptSecond - kept);
-        lostByTwo[shown.bestRegister[u]][shown.secondRegister[u]] +=
-            weight * (std::min(shown.third[u], cost) - keptSecond);
+      std::array<int64_t, 9> lostByOne{};  // the entry's best register replaced
+      Sums lostByTwo{};                    // [best][second] both replaced: beyond lostByOne
+      for (size_t word = 0; word < words; ++word) {
+        for (uint64_t bits = closer[i * words + word] | closer[j * words + word]; bits != 0; bits &= bits - 1) {
+          const size_t u = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+          const int64_t weight = window.weights[u];
+          const int32_t cost = std::min(costA[u], costB[u]);
+          const int32_t kept = std::min(shown.best[u], cost);
+          const int32_t keptSecond = std::min(shown.second[u], cost);
+          added += weight * (int64_t{kept} - shown.best[u]);
+          lostByOne[shown.bestRegister[u]] +=
+              weight * ((int64_t{keptSecond} - kept) - (int64_t{shown.second[u]} - shown.best[u]));
+          lostByTwo[shown.bestRegister[u]][shown.secondRegister[u]] +=
+              weight * ((int64_t{std::min(shown.third[u], cost)} - keptSecond) - (int64_t{shown.third[u]} - shown.second[u]));
+        }
       }
       for (size_t ra = 0; ra < changeable; ++ra) {
         for (size_t rb = ra + 1; rb < changeable; ++rb) {
-          const int64_t cost = added + lostByOne[ra] + lostByOne[rb] + lostByTwo[ra][rb] + lostByTwo[rb][ra];
+          const int64_t cost =
+              baseCost[ra][rb] + added + lostByOne[ra] + lostByOne[rb] + lostByTwo[ra][rb] + lostByTwo[rb][ra];
           if (cost < best.cost) {
             best.cost = cost;
             best.changes = 2;
