@@ -2,7 +2,7 @@
 // dithered roads: Diffuse, and Ordered with its pixels' own differences counted twice) and the
 // allocation for the picture's own colours (dither None), each timed on the fitted picture.
 //
-//   allocation_bench [--road diffuse|ordered|none] ROUNDS PICTURE...
+//   allocation_bench [--road diffuse|ordered|none] [--border fixed] ROUNDS PICTURE...
 //
 // Prints one line per picture, the least of ROUNDS runs after one to warm up, and a hash of the
 // registers every line holds, so that two builds can be told apart by their choices as well:
@@ -39,10 +39,16 @@ uint64_t HashOf(const gtia::eye::Allocation& allocation) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: allocation_bench [--road diffuse|ordered|none] ROUNDS PICTURE...";
+  const char* usage = "usage: allocation_bench [--road diffuse|ordered|none] [--border fixed] ROUNDS PICTURE...";
   std::string only;
+  gtia::Border border = gtia::Border::Changing;
   int first = 1;
-  if (argc > 2 && std::string(argv[1]) == "--road") only = argv[2], first = 3;
+  for (; first + 1 < argc && std::string(argv[first]).starts_with("--"); first += 2) {
+    const std::string option = argv[first], value = argv[first + 1];
+    if (option == "--road") only = value;
+    else if (option == "--border" && value == "fixed") border = gtia::Border::Fixed;
+    else Stop("no option " + option + " " + value + "; " + usage);
+  }
   if (argc < first + 2) Stop(usage);
   if (!only.empty() && only != "diffuse" && only != "ordered" && only != "none") Stop("no road " + only + "; " + usage);
   const int rounds = std::max(1, std::atoi(argv[first]));
@@ -61,9 +67,9 @@ int main(int argc, char** argv) {
     none.pairCandidates = tuning.pairCandidates;
     none.lookaheadWeights = tuning.lookaheadWeights;
     const std::function<gtia::eye::Allocation()> roads[3] = {
-        [&] { return gtia::eye::AllocateForMixes(fitted, palette, diffuse); },
-        [&] { return gtia::eye::AllocateForMixes(fitted, palette, ordered); },
-        [&] { return gtia::eye::AllocateRegisters(gtia::eye::CensusOfColours(fitted, palette), none); },
+        [&] { return gtia::eye::AllocateForMixes(fitted, palette, diffuse, border); },
+        [&] { return gtia::eye::AllocateForMixes(fitted, palette, ordered, border); },
+        [&] { return gtia::eye::AllocateRegisters(gtia::eye::CensusOfColours(fitted, palette), none, border); },
     };
     const char* names[3] = {"diffuse", "ordered", "none"};
     std::printf("%s:", path.c_str());
