@@ -139,8 +139,8 @@ GTIA_VECTOR_CLONES void KeyOf(const uint8_t* rgb, const PaletteSeen& colours, do
       // The share f of near[j] in the mix that costs least: the cost is quadratic in f.
       const double step0 = red[j] - firstRed, step1 = green[j] - firstGreen, step2 = blue[j] - firstBlue;
       const double length = step0 * step0 + step1 * step1 + step2 * step2;
-      const double unclamped =
-          (from0 * step0 + from1 * step1 + from2 * step2 - ownWeight * (nearDifference[j] - firstDifference) / 2) / length;
+      const double unclamped = (from0 * step0 + from1 * step1 + from2 * step2 -
+                                ownWeight * (nearDifference[j] - firstDifference) / 2) / (length > 0 ? length : 1);
       const double atLeast = unclamped < 0.0 ? 0.0 : unclamped;  // std::clamp's choices, on values
       const double share = length > 0 ? (1.0 < atLeast ? 1.0 : atLeast) : 0.0;
       const double error0 = from0 - share * step0, error1 = from1 - share * step1, error2 = from2 - share * step2;
