@@ -147,12 +147,12 @@ struct Gain {
 
 // What a new colour costing `cost` changes in an entry's Gain; all zero where the cost is not
 // below the entry's third best.
-
 Gain GainOf(const Shown& shown, size_t u, int64_t weight, int32_t cost) {
   const int32_t kept = std::min(shown.best[u], cost), keptSecond = std::min(shown.second[u], cost);
   return {weight * (int64_t{kept} - shown.best[u]),
           weight * ((int64_t{keptSecond} - kept) - (int64_t{shown.second[u]} - shown.best[u])),
-          weight * ((int64_t{std::min(shown.third[u], cost)} - keptSecond) - (int64_t{shown.third[u]} - shown.second[u]))};
+          weight * ((int64_t{std::min(shown.third[u], cost)} - keptSecond) -
+                    (int64_t{shown.third[u]} - shown.second[u]))};
 }
 
 // The sums of Gains over entries, and what they make of a register pair's cost.
@@ -244,7 +244,8 @@ GTIA_VECTOR_CLONES Choice BestPair(const Window& window, const Shown& shown, std
         if (!(least < best.cost)) continue;
       }
       // The first register pair of the least cost.
-      const size_t p = static_cast<size_t>(std::find(cost.begin(), cost.begin() + static_cast<std::ptrdiff_t>(pairs.size), least) - cost.begin());
+      size_t p = 0;
+      while (cost[p] != least) ++p;
       best.cost = least;
       best.changes = 2;
       best.registerNumber = pairs.pair[p];

@@ -304,7 +304,8 @@ GTIA_VECTOR_CLONES void MeasureLine(const MixCensus& census, int y, const std::a
     // that leaving it out changes no sum). One that beats the best itself gains in every
     // register; one that does not can gain only in the registers that make the best, whose loss
     // leaves more to beat.
-    const auto makerFirst = static_cast<size_t>(std::max(bestFirst, 0)), makerSecond = static_cast<size_t>(std::max(bestSecond, 0));
+    const auto makerFirst = static_cast<size_t>(std::max(bestFirst, 0));
+    const auto makerSecond = static_cast<size_t>(std::max(bestSecond, 0));
     const double withoutFirst = without[makerFirst], withoutSecond = without[makerSecond];
     // Side by side for the sixteen: each colour's gains in the two registers that make the best.
     // The least of the colour alone and its partner is taken before the least with the best
