@@ -1,7 +1,10 @@
 #include "eye/allocation.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
+
+#include "common/vector_clones.h"
 
 namespace gtia::eye {
 
@@ -14,8 +17,9 @@ constexpr int32_t Unshown = INT32_MAX / 2;
 // The colours of a line and of the lines below it, weighed, with each palette colour's cost
 // laid out colour by colour so that the loops over them run straight.
 struct Window {
-  std::vector<int32_t> weights;  // per entry
-  std::vector<int32_t> costs;    // PaletteSize x entries
+  std::vector<int32_t> weights;       // per entry
+  std::vector<int32_t> costs;         // PaletteSize x entries
+  std::vector<const int32_t*> rows;   // per entry: its costs, colour by colour (the census's row)
   size_t size = 0;
 };
 
@@ -38,10 +42,11 @@ void GatherWindow(const Census& census, int line, const AllocationRule& rule, Wi
   window.size = keys.size();
   window.weights.resize(keys.size());
   window.costs.resize(PaletteSize * keys.size());
+  window.rows.resize(keys.size());
   for (size_t u = 0; u < keys.size(); ++u) {
     window.weights[u] = weightOfKey[keys[u]];
     weightOfKey[keys[u]] = 0;
-    const int32_t* costs = census.CostsOf(keys[u]);
+    const int32_t* costs = window.rows[u] = census.CostsOf(keys[u]);
     for (size_t c = 0; c < PaletteSize; ++c) window.costs[c * keys.size() + u] = costs[c];
   }
 }
@@ -80,24 +85,28 @@ void MeasureShown(const Window& window, const std::array<uint8_t, 9>& colours, i
   }
 }
 
-// The cost of the window with register r changed to colour c, for every r and c: costs[c][r].
-// For each colour one pass: the cost as if it were added, and per register what is lost by
-// the entries that register showed best.
-void SingleChangeCosts(const Window& window, const Shown& shown, std::vector<std::array<int64_t, 9>>& costs) {
-  const size_t n = window.size;
-  costs.resize(PaletteSize);
-  for (size_t c = 0; c < PaletteSize; ++c) {
-    const int32_t* cost = window.costs.data() + c * n;
-    int64_t added = 0;
-    std::array<int64_t, 9> lost{};
-    for (size_t u = 0; u < n; ++u) {
-      const int64_t weight = window.weights[u];
-      const int32_t kept = std::min(shown.best[u], cost[u]);
-      added += weight * kept;
-      lost[shown.bestRegister[u]] += weight * (std::min(shown.second[u], cost[u]) - kept);
+// The cost of the window with register r changed to colour c, for every r and c: costs[c][r]:
+// the cost as if the colour were added, and per register what is lost by the entries that
+// register showed best.
+GTIA_VECTOR_CLONES void SingleChangeCosts(const Window& window, const Shown& shown,
+                                          std::vector<std::array<int64_t, 9>>& costs) {
+  // Entry by entry, the colours side by side (sums of integers, so their order does not matter).
+  std::array<int64_t, PaletteSize> added{};
+  std::array<std::array<int64_t, PaletteSize>, 9> lost{};
+  for (size_t u = 0; u < window.size; ++u) {
+    const int32_t* cost = window.rows[u];
+    const int64_t weight = window.weights[u];
+    const int32_t best = shown.best[u], second = shown.second[u];
+    std::array<int64_t, PaletteSize>& lostHere = lost[shown.bestRegister[u]];
+    for (size_t c = 0; c < PaletteSize; ++c) {
+      const int32_t kept = std::min(best, cost[c]);
+      added[c] += weight * kept;
+      lostHere[c] += weight * (std::min(second, cost[c]) - kept);
     }
-    for (size_t r = 0; r < Registers; ++r) costs[c][r] = added + lost[r];
   }
+  costs.resize(PaletteSize);
+  for (size_t c = 0; c < PaletteSize; ++c)
+    for (size_t r = 0; r < Registers; ++r) costs[c][r] = added[c] + lost[r][c];
 }
 
 struct Choice {
@@ -107,41 +116,140 @@ struct Choice {
   std::array<uint8_t, 2> colour{};
 };
 
+// The register pairs ra < rb of the changeable ones, in the order the search meets them, and
+// for each register the pairs that hold it.
+struct RegisterPairs {
+  std::array<std::array<uint8_t, 2>, 36> pair{};
+  size_t size = 0;
+  std::array<std::array<uint8_t, 8>, 9> with{};
+  std::array<uint8_t, 9> withSize{};
+  std::array<std::array<uint8_t, 9>, 9> index{};  // [ra][rb] and [rb][ra]: the pair's position
+};
+
+RegisterPairs RegisterPairsOf(size_t changeable) {
+  RegisterPairs pairs;
+  for (size_t ra = 0; ra < changeable; ++ra)
+    for (size_t rb = ra + 1; rb < changeable; ++rb) {
+      const auto p = static_cast<uint8_t>(pairs.size++);
+      pairs.pair[p] = {static_cast<uint8_t>(ra), static_cast<uint8_t>(rb)};
+      pairs.index[ra][rb] = pairs.index[rb][ra] = p;
+      pairs.with[ra][pairs.withSize[ra]++] = p;
+      pairs.with[rb][pairs.withSize[rb]++] = p;
+    }
+  return pairs;
+}
+
+// What an entry adds to BestPair's sums: with neither of its best two registers replaced
+// (`kept`), beyond that with its best replaced (`byOne`), and beyond that with both (`byTwo`).
+struct Gain {
+  int64_t kept = 0, byOne = 0, byTwo = 0;
+};
+
+// What a new colour costing `cost` changes in an entry's Gain; all zero where the cost is not
+// below the entry's third best.
+Gain GainOf(const Shown& shown, size_t u, int64_t weight, int32_t cost) {
+  const int32_t kept = std::min(shown.best[u], cost), keptSecond = std::min(shown.second[u], cost);
+  return {weight * (int64_t{kept} - shown.best[u]),
+          weight * ((int64_t{keptSecond} - kept) - (int64_t{shown.second[u]} - shown.best[u])),
+          weight * ((int64_t{std::min(shown.third[u], cost)} - keptSecond) -
+                    (int64_t{shown.third[u]} - shown.second[u]))};
+}
+
+// The sums of Gains over entries, and what they make of a register pair's cost.
+struct GainSums {
+  int64_t kept = 0;
+  std::array<int64_t, 9> byOne{};
+  std::array<std::array<int64_t, 9>, 9> byTwo{};  // [best][second]
+
+  void Add(const Shown& shown, size_t u, const Gain& gain) {
+    kept += gain.kept;
+    byOne[shown.bestRegister[u]] += gain.byOne;
+    byTwo[shown.bestRegister[u]][shown.secondRegister[u]] += gain.byTwo;
+  }
+  int64_t Of(size_t ra, size_t rb) const { return kept + byOne[ra] + byOne[rb] + byTwo[ra][rb] + byTwo[rb][ra]; }
+};
+
 // The best two changes: colours a and b (from `candidates`) into registers ra != rb. Replacing
 // two registers costs, per entry, the least of the new colours and of the best register left:
 // the best, the second best if the best is replaced, the third if both of the best two are.
-Choice BestPair(const Window& window, const Shown& shown, std::span<const uint8_t> candidates, size_t changeable) {
-  const size_t n = window.size;
+// The sums are of integers, so their order does not matter: a pair's cost is the window's as it
+// is shown now, plus what each of its colours gains alone, less, for the entries that both
+// colours show better than their third best, the gain of the one that shows it worse (most
+// entries are shown better by neither or by one).
+GTIA_VECTOR_CLONES Choice BestPair(const Window& window, const Shown& shown, std::span<const uint8_t> candidates,
+                                   size_t changeable) {
+  const size_t n = window.size, count = candidates.size();
+  const RegisterPairs pairs = RegisterPairsOf(changeable);
+  // The cost of each register pair replaced by colours that show no entry better.
+  GainSums now;
+  for (size_t u = 0; u < n; ++u) {
+    const int64_t weight = window.weights[u];
+    now.Add(shown, u, {weight * shown.best[u], weight * (int64_t{shown.second[u]} - shown.best[u]),
+                       weight * (int64_t{shown.third[u]} - shown.second[u])});
+  }
+  std::array<int64_t, 36> nowCost{};
+  for (size_t p = 0; p < pairs.size; ++p) nowCost[p] = now.Of(pairs.pair[p][0], pairs.pair[p][1]);
+  // Each candidate's entries shown better than their third best (a bit each), and what it gains
+  // in every register pair as the one new colour.
+  const size_t words = (n + 63) / 64;
+  std::vector<uint64_t> closer(count * words);
+  std::vector<std::array<int64_t, 36>> alone(count);
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t* cost = window.costs.data() + size_t{candidates[i]} * n;
+    GainSums sums;
+    for (size_t u = 0; u < n; ++u) {
+      if (!(cost[u] < shown.third[u])) continue;
+      closer[i * words + u / 64] |= uint64_t{1} << (u % 64);
+      sums.Add(shown, u, GainOf(shown, u, window.weights[u], cost[u]));
+    }
+    for (size_t p = 0; p < pairs.size; ++p) alone[i][p] = sums.Of(pairs.pair[p][0], pairs.pair[p][1]);
+  }
   Choice best;
-  std::vector<int32_t> newCost(n);
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    for (size_t j = i + 1; j < candidates.size(); ++j) {
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t j = i + 1; j < count; ++j) {
       const int32_t* costA = window.costs.data() + size_t{candidates[i]} * n;
       const int32_t* costB = window.costs.data() + size_t{candidates[j]} * n;
-      int64_t added = 0;
-      std::array<int64_t, 9> lostByOne{};                 // the entry's best register replaced
-      std::array<std::array<int64_t, 9>, 9> lostByTwo{};  // [best][second] both replaced: beyond lostByOne
-      for (size_t u = 0; u < n; ++u) {
-        const int64_t weight = window.weights[u];
-        const int32_t cost = std::min(costA[u], costB[u]);
-        const int32_t kept = std::min(shown.best[u], cost);
-        const int32_t keptSecond = std::min(shown.second[u], cost);
-        added += weight * kept;
-        lostByOne[shown.bestRegister[u]] += weight * (keptSecond - kept);
-        lostByTwo[shown.bestRegister[u]][shown.secondRegister[u]] +=
-            weight * (std::min(shown.third[u], cost) - keptSecond);
+      const std::array<int64_t, 36>& aloneA = alone[i];
+      const std::array<int64_t, 36>& aloneB = alone[j];
+      // Taking back a gain never lowers a cost, so the two colours' gains alone bound the pair's
+      // costs from below: a pair that cannot beat the best so far is done.
+      std::array<int64_t, 36> cost{};
+      int64_t least = INT64_MAX;
+      for (size_t p = 0; p < pairs.size; ++p) {
+        cost[p] = nowCost[p] + aloneA[p] + aloneB[p];
+        least = std::min(least, cost[p]);
       }
-      for (size_t ra = 0; ra < changeable; ++ra) {
-        for (size_t rb = ra + 1; rb < changeable; ++rb) {
-          const int64_t cost = added + lostByOne[ra] + lostByOne[rb] + lostByTwo[ra][rb] + lostByTwo[rb][ra];
-          if (cost < best.cost) {
-            best.cost = cost;
-            best.changes = 2;
-            best.registerNumber = {static_cast<uint8_t>(ra), static_cast<uint8_t>(rb)};
-            best.colour = {candidates[i], candidates[j]};
-          }
+      if (!(least < best.cost)) continue;
+      // The entries both show better: the worse one's gain taken back.
+      bool shared = false;
+      int64_t keptBack = 0;
+      for (size_t word = 0; word < words; ++word) {
+        for (uint64_t bits = closer[i * words + word] & closer[j * words + word]; bits != 0; bits &= bits - 1) {
+          const size_t u = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+          const Gain worse = GainOf(shown, u, window.weights[u], std::max(costA[u], costB[u]));
+          const uint8_t bestRegister = shown.bestRegister[u], secondRegister = shown.secondRegister[u];
+          keptBack += worse.kept;
+          for (size_t k = 0; k < pairs.withSize[bestRegister]; ++k) cost[pairs.with[bestRegister][k]] -= worse.byOne;
+          if (bestRegister != secondRegister && std::max(bestRegister, secondRegister) < changeable)
+            cost[pairs.index[bestRegister][secondRegister]] -= worse.byTwo;
+          shared = true;
         }
       }
+      if (shared) {
+        least = INT64_MAX;
+        for (size_t p = 0; p < pairs.size; ++p) {
+          cost[p] -= keptBack;
+          least = std::min(least, cost[p]);
+        }
+        if (!(least < best.cost)) continue;
+      }
+      // The first register pair of the least cost.
+      size_t p = 0;
+      while (cost[p] != least) ++p;
+      best.cost = least;
+      best.changes = 2;
+      best.registerNumber = pairs.pair[p];
+      best.colour = {candidates[i], candidates[j]};
     }
   }
   return best;

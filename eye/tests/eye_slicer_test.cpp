@@ -154,20 +154,32 @@ TEST(EyeSlicer, SameBytesEveryTime) {
 // purpose, the new value is taken from the failure message.
 TEST(EyeSlicer, SameBytesOnEveryBuild) {
   const RgbPicture picture = SmoothPicture(80, 64);
-  for (const Dither dither : AllDithers) {
-    SCOPED_TRACE(NameOf(dither));
+  struct Case {
+    Dither dither;
+    gtia::Border border;
+    uint64_t expected;  // FNV-1a over the three files
+  };
+  const Case cases[] = {
+      {Dither::Diffuse, gtia::Border::Changing, 15557518475243689144ull},
+      {Dither::None, gtia::Border::Changing, 139273323601417411ull},
+      {Dither::Ordered, gtia::Border::Changing, 617893546949370740ull},
+      // A fixed border starts every register on one colour: the allocation's held colours repeat.
+      {Dither::Diffuse, gtia::Border::Fixed, 18097041645929464366ull},
+      {Dither::None, gtia::Border::Fixed, 13517884777307900148ull},
+      {Dither::Ordered, gtia::Border::Fixed, 10602506056652714615ull},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(NameOf(test.dither) + ", " + NameOf(test.border));
     EyeSettings settings;
-    settings.dither = dither;
+    settings.dither = test.dither;
+    settings.border = test.border;
     const auto files = gtia::eye::EncodeDisplayFiles(*gtia::eye::SliceForTheEye(picture, BundledPalette(), settings));
     ASSERT_TRUE(files.ok());
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the three files
+    uint64_t hash = 14695981039346656037ull;
     for (const auto* bytes : {&files->packed, &files->changes})
       for (const uint8_t byte : *bytes) hash = (hash ^ byte) * 1099511628211ull;
     for (const uint8_t byte : files->initial) hash = (hash ^ byte) * 1099511628211ull;
-    const uint64_t expected = dither == Dither::Diffuse ? 15557518475243689144ull
-                              : dither == Dither::None  ? 139273323601417411ull
-                                                           : 617893546949370740ull;
-    EXPECT_EQ(hash, expected);
+    EXPECT_EQ(hash, test.expected);
   }
 }
 
