@@ -165,29 +165,37 @@ struct LeastMoves {
   double change = INFINITY, lowered = INFINITY;
 };
 
-// The moves of a pixel showing choice `current`, with C = c there, to each of its line's n
-// choices r, of colours line[r] and lights light0..2[r] (Refiner::MovesOf), apart so that the
-// loop is a vector loop.
-[[gnu::always_inline]] inline LeastMoves MovesOfLights(
-    size_t n, const uint8_t* __restrict line, const double* __restrict light0, const double* __restrict light1,
-    const double* __restrict light2, const double* __restrict ownCosts, size_t current, const Light& c,
-    double ownWeight, double centre, double nextDown, double* __restrict step0, double* __restrict step1,
-    double* __restrict step2, double* __restrict lengths, double* __restrict changes) {
-  const double here0 = light0[current], here1 = light1[current], here2 = light2[current];
+// The moves of a pixel showing choice `current` of its line, with C = c there, to each of the
+// line's n choices r, of colours line[r], by the steps of light step0..2[r] and their squared
+// lengths (LineSteps, from `current`): changes[r] (Refiner::MovesOf), apart so that the loop is
+// a vector loop.
+[[gnu::always_inline]] inline LeastMoves MovesOfSteps(size_t n, const uint8_t* __restrict line,
+                                                      const double* __restrict step0, const double* __restrict step1,
+                                                      const double* __restrict step2, const double* __restrict lengths,
+                                                      const double* __restrict ownCosts, size_t current, const Light& c,
+                                                      double ownWeight, double centre, double nextDown,
+                                                      double* __restrict changes) {
   const double ownHere = ownCosts[current], c0 = c[0], c1 = c[1], c2 = c[2];
   const uint8_t colour = line[current];
   LeastMoves least;
   for (size_t r = 0; r < n; ++r) {
-    const double d0 = light0[r] - here0, d1 = light1[r] - here1, d2 = light2[r] - here2;
-    const double length = d0 * d0 + d1 * d1 + d2 * d2;
-    const double change = -2 * (d0 * c0 + d1 * c1 + d2 * c2) + length * centre + ownWeight * (ownCosts[r] - ownHere);
-    step0[r] = d0, step1[r] = d1, step2[r] = d2, lengths[r] = length, changes[r] = change;
+    const double length = lengths[r];
+    const double change =
+        -2 * (step0[r] * c0 + step1[r] * c1 + step2[r] * c2) + length * centre + ownWeight * (ownCosts[r] - ownHere);
+    changes[r] = change;
     const bool other = line[r] != colour;
     least.change = std::min(least.change, other ? change : INFINITY);
     least.lowered = std::min(least.lowered, other ? change - length * nextDown : INFINITY);
   }
   return least;
 }
+
+// A line's steps of light from each of its choices to each (a plane per primary) and their
+// squared lengths: [from * count + to].
+struct LineSteps {
+  std::array<std::vector<double>, 3> step;
+  std::vector<double> length;
+};
 
 struct Refiner {
   const RgbPicture& fitted;
@@ -210,13 +218,10 @@ struct Refiner {
   // Per line but the last, the position of each of its choices among the next line's (count
   // where that line lacks it), and of each of the next line's among its own.
   std::vector<size_t> positionBelow, positionAbove;
-  // A pixel's moves to each of its line's choices: the steps of light (a plane per primary), their
-  // squared lengths and the changes of the sum; scratch, for a pixel and the one below it.
-  struct Moves {
-    std::array<std::vector<double>, 3> step;
-    std::vector<double> length, change;
-  };
-  Moves movesHere, movesBelow;
+  // The steps of the line a pass is on and of the next, and the changes of a pixel's moves and of
+  // the one below it: scratch.
+  LineSteps stepsHere, stepsBelow;
+  std::vector<double> movesHere, movesBelow;
 
   size_t Pixel(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x); }
   const uint8_t* LineChoices(int y) const { return choices.data() + static_cast<size_t>(y) * lineStride; }
@@ -236,19 +241,33 @@ struct Refiner {
   }
   static double Dot(const Light& a, const Light& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+  // The steps of line y (LineSteps).
+  void StepsOf(int y, LineSteps& steps) const {
+    const size_t first = static_cast<size_t>(y) * count;
+    for (size_t from = 0; from < count; ++from)
+      for (size_t to = 0; to < count; ++to) {
+        const double d0 = lineLight[0][first + to] - lineLight[0][first + from],
+                     d1 = lineLight[1][first + to] - lineLight[1][first + from],
+                     d2 = lineLight[2][first + to] - lineLight[2][first + from];
+        const size_t at = from * count + to;
+        steps.step[0][at] = d0, steps.step[1][at] = d1, steps.step[2][at] = d2;
+        steps.length[at] = d0 * d0 + d1 * d1 + d2 * d2;
+      }
+  }
+
   // The moves of the pixel at `at` on line y, showing choice `current`, with C = c there, to
-  // each of its line's choices r: the change of the sum is
+  // each of its line's choices r (the line's steps in `steps`): the change of the sum is
   //   -2 d.c + |d|^2 centre + ownWeight (own[r] - own[current]),  d the step of light.
   // Count is the number of choices where the caller knows it (0 where it does not), so that the
   // loops over them are laid out for it.
   template <size_t Count>
-  [[gnu::always_inline]] LeastMoves MovesOf(int y, size_t at, size_t current, const Light& c, double ownWeight, double centre,
-                     double nextDown, Moves& moves) const {
-    const size_t first = static_cast<size_t>(y) * count;
-    return MovesOfLights(Count != 0 ? Count : count, LineChoices(y), lineLight[0].data() + first,
-                         lineLight[1].data() + first, lineLight[2].data() + first, own.data() + at * count, current,
-                         c, ownWeight, centre, nextDown, moves.step[0].data(), moves.step[1].data(),
-                         moves.step[2].data(), moves.length.data(), moves.change.data());
+  [[gnu::always_inline]] LeastMoves MovesOf(int y, size_t at, size_t current, const Light& c, double ownWeight,
+                                            double centre, double nextDown, const LineSteps& steps,
+                                            std::vector<double>& changes) const {
+    const size_t from = current * count;
+    return MovesOfSteps(Count != 0 ? Count : count, LineChoices(y), steps.step[0].data() + from,
+                        steps.step[1].data() + from, steps.step[2].data() + from, steps.length.data() + from,
+                        own.data() + at * count, current, c, ownWeight, centre, nextDown, changes.data());
   }
 
   // The position of `colour` among line y's choices, or count when the line lacks it.
@@ -291,10 +310,11 @@ struct Refiner {
         positionBelow[static_cast<size_t>(y) * count + r] = PositionOf(y + 1, LineChoices(y)[r]);
         positionAbove[static_cast<size_t>(y) * count + r] = PositionOf(y, LineChoices(y + 1)[r]);
       }
-    for (Moves* moves : {&movesHere, &movesBelow}) {
-      for (std::vector<double>& plane : moves->step) plane.resize(count);
-      moves->length.resize(count), moves->change.resize(count);
+    for (LineSteps* steps : {&stepsHere, &stepsBelow}) {
+      for (std::vector<double>& plane : steps->step) plane.resize(count * count);
+      steps->length.resize(count * count);
     }
+    movesHere.resize(count), movesBelow.resize(count);
     LightPlanes blurred;  // B, over the picture and a margin of the blur's reach
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
     again.Assign(width, height, SingleAcross - 1 - TwiceAcross, TwiceDown);  // the widened rows' reach to the right
@@ -422,6 +442,9 @@ struct Refiner {
     int changes = 0;
     for (int y = 0; y < height; ++y) {
       const uint8_t* line = LineChoices(y);
+      if (pairMoves && y > 0) std::swap(stepsHere, stepsBelow);  // the line below the last
+      else StepsOf(y, stepsHere);
+      if (pairMoves && y + 1 < height) StepsOf(y + 1, stepsBelow);
       for (int x = 0; x < width; ++x) {
         const size_t at = Pixel(x, y);
         const uint8_t current = chosen[at];
@@ -429,8 +452,8 @@ struct Refiner {
         double best = 0;
         int move = -1;  // 0..n-1: a new colour; n: swap right; n + 1: swap down
         // The least change of a new colour, then the first choice that gives it.
-        const double least = MovesOf<Count>(y, at, current, c, ownWeight, centre, nextDown, movesHere).change;
-        const double* alone = movesHere.change.data();
+        const double least = MovesOf<Count>(y, at, current, c, ownWeight, centre, nextDown, stepsHere, movesHere).change;
+        const double* alone = movesHere.data();
         if (least < best)
           for (size_t r = 0; r < n; ++r)
             if (line[r] != line[current] && alone[r] == least) {
@@ -448,20 +471,23 @@ struct Refiner {
           const uint8_t* below = LineChoices(y + 1);
           const uint8_t theirs = chosen[q];
           const double leastBelow =
-              MovesOf<Count>(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, centre, nextDown, movesBelow)
+              MovesOf<Count>(y + 1, q, theirs, again.Value(again.At(x, y + 1)), ownWeight, centre, nextDown, stepsBelow,
+                             movesBelow)
                   .lowered;
-          const double* aloneBelow = movesBelow.change.data();
+          const double* aloneBelow = movesBelow.data();
           // The change of a pair (r, t) with steps of light h and b is
           //   alone[r] + aloneBelow[t] + 2 (h . b) nextDown,
           // and 2 h.b >= -(|h|^2 + |b|^2): so at least (alone[r] - nextDown |h|^2) plus the least
           // of (aloneBelow[t] - nextDown |b|^2). Rows that cannot come below the best move are
           // passed over (most of them, on most pixels); `margin` takes the rounding of both sides.
-          const double* lengthHere = movesHere.length.data();
-          const double *below0 = movesBelow.step[0].data(), *below1 = movesBelow.step[1].data(),
-                       *below2 = movesBelow.step[2].data();
+          const size_t from = current * n, fromBelow = theirs * n;
+          const double* lengthHere = stepsHere.length.data() + from;
+          const double *below0 = stepsBelow.step[0].data() + fromBelow, *below1 = stepsBelow.step[1].data() + fromBelow,
+                       *below2 = stepsBelow.step[2].data() + fromBelow;
           for (size_t r = 0; r < n; ++r) {
             if (line[r] == line[current] || alone[r] - lengthHere[r] * nextDown + leastBelow - margin >= best) continue;
-            const double here0 = movesHere.step[0][r], here1 = movesHere.step[1][r], here2 = movesHere.step[2][r];
+            const double here0 = stepsHere.step[0][from + r], here1 = stepsHere.step[1][from + r],
+                         here2 = stepsHere.step[2][from + r];
             for (size_t t = 0; t < n; ++t) {
               if (below[t] == below[theirs]) continue;
               const double change =
@@ -517,7 +543,7 @@ void RefineForTheEye(const RgbPicture& fitted, const Palette& palette, std::span
   if (fitted.width <= 0 || fitted.height <= 0 || choicesPerLine <= 0 || rule.passes <= 0) return;
   const BlurParts parts = BlurPartsOf(rule);
   Refiner refiner{fitted, choices, static_cast<size_t>(choicesPerLine), lineStride, chosen, fitted.width, fitted.height,
-                  KernelOf(parts), {}, {}, 0, {}, {}, {}, 0, {}, {}, {}, {}, {}};
+                  KernelOf(parts), {}, {}, 0, {}, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}};
   refiner.Prepare(palette, parts);
   // Pair moves cost the square of the choices; a pass of single moves that changes nothing
   // brings them on at once, and a pass with them that changes nothing ends the refinement.
