@@ -14,19 +14,18 @@ namespace gtia {
 
 // The loops over all 128 entries run several times faster in wide vector registers.
 
-namespace {
-constexpr size_t ColourCount = size_t{1} << 24;
-constexpr size_t CellCount = size_t{1} << (3 * (8 - 2));
-}  // namespace
+static_assert(sizeof(std::atomic<uint8_t>) == 1 && std::atomic<uint8_t>::is_always_lock_free,
+              "the cells are bytes of the mapping");
 
-NearestColourCache::NearestColourCache(const Palette& palette)
-    : cells_(std::make_unique<std::atomic<uint8_t>[]>(CellCount)),
-      // Left unset, as make_unique_for_overwrite would (which the WebAssembly build's library lacks).
-      listed_(new uint8_t[CellCount * (MaxListed + 1)]) {
-  // Anonymous pages read as zero (Unknown) and cost nothing until touched.
-  void* memory = ::mmap(nullptr, ColourCount, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+NearestColourCache::NearestColourCache(const Palette& palette) {
+  // One mapping for the cells, their lists and the colours: anonymous pages read as zero
+  // (Unknown) and cost nothing until touched, and a picture touches few of them.
+  void* memory = ::mmap(nullptr, MappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
-  colours_ = static_cast<uint8_t*>(memory);
+  auto* bytes = static_cast<uint8_t*>(memory);
+  cells_ = reinterpret_cast<std::atomic<uint8_t>*>(bytes);
+  listed_ = bytes + CellCount;
+  colours_ = listed_ + CellCount * (MaxListed + 1);
   for (size_t i = 0; i < PaletteSize; ++i) {
     blue_[i] = palette.entries[i].blue;
     green_[i] = palette.entries[i].green;
@@ -34,37 +33,41 @@ NearestColourCache::NearestColourCache(const Palette& palette)
   }
 }
 
-NearestColourCache::~NearestColourCache() { ::munmap(colours_, ColourCount); }
+NearestColourCache::~NearestColourCache() { ::munmap(cells_, MappedBytes); }
 
 namespace {
 
 // Squared distance from a component value to the nearest and to the farthest value of the span
-// [low, low + side - 1].
-int32_t NearGap(int32_t value, int32_t low, int32_t side) {
-  const int32_t gap = std::max({low - value, value - (low + side - 1), 0});
+// [low, high]. Branch-free, so that the loops over all entries vectorise.
+inline int32_t NearGap(int32_t value, int32_t low, int32_t high) {
+  const int32_t gap = std::max(std::max(low - value, value - high), 0);
   return gap * gap;
 }
-int32_t FarGap(int32_t value, int32_t low, int32_t side) {
-  const int32_t gap = std::max(value - low, low + side - 1 - value);
+inline int32_t FarGap(int32_t value, int32_t low, int32_t high) {
+  const int32_t gap = std::max(value - low, high - value);
   return gap * gap;
 }
 
 // Fills `nearest` with each entry's squared distance to the nearest point of the cell at
 // (blue, green, red) of the given side, and returns the smallest distance at which some entry
 // reaches every point of the cell.
-GTIA_VECTOR_CLONES int32_t CellReach(const int32_t* blues, const int32_t* greens, const int32_t* reds, int32_t blue,
-                                     int32_t green, int32_t red, int32_t side, int32_t* nearest) {
+GTIA_VECTOR_CLONES int32_t CellReach(const int32_t* __restrict blues, const int32_t* __restrict greens,
+                                     const int32_t* __restrict reds, int32_t blue, int32_t green, int32_t red,
+                                     int32_t side, int32_t* __restrict nearest) {
+  const int32_t blueEnd = blue + side - 1, greenEnd = green + side - 1, redEnd = red + side - 1;
   int32_t farthest = std::numeric_limits<int32_t>::max();
   for (size_t i = 0; i < PaletteSize; ++i) {
-    nearest[i] = NearGap(reds[i], red, side) + NearGap(greens[i], green, side) + NearGap(blues[i], blue, side);
-    farthest = std::min(farthest, FarGap(reds[i], red, side) + FarGap(greens[i], green, side) + FarGap(blues[i], blue, side));
+    nearest[i] = NearGap(reds[i], red, redEnd) + NearGap(greens[i], green, greenEnd) + NearGap(blues[i], blue, blueEnd);
+    farthest = std::min(farthest, FarGap(reds[i], red, redEnd) + FarGap(greens[i], green, greenEnd) +
+                                      FarGap(blues[i], blue, blueEnd));
   }
   return farthest;
 }
 
 // Fills `distance` with each entry's squared distance to the colour and returns the smallest.
-GTIA_VECTOR_CLONES int32_t Distances(const int32_t* blues, const int32_t* greens, const int32_t* reds, int32_t blue,
-                                     int32_t green, int32_t red, int32_t* distance) {
+GTIA_VECTOR_CLONES int32_t Distances(const int32_t* __restrict blues, const int32_t* __restrict greens,
+                                     const int32_t* __restrict reds, int32_t blue, int32_t green, int32_t red,
+                                     int32_t* __restrict distance) {
   int32_t best = std::numeric_limits<int32_t>::max();
   for (size_t i = 0; i < PaletteSize; ++i) {
     const int32_t b = blues[i] - blue, g = greens[i] - green, r = reds[i] - red;
@@ -89,21 +92,31 @@ uint8_t NearestColourCache::BuildCell(uint32_t cell) {
   // entry whose nearest point of the cell is farther than that can never be nearest or tied.
   alignas(64) int32_t nearest[PaletteSize];
   const int32_t farthest = CellReach(blue_.data(), green_.data(), red_.data(), blue, green, red, CellSide, nearest);
-  uint8_t* list = listed_.get() + size_t{cell} * (MaxListed + 1);
+  // The list is written only for a cell that needs one: most have a single entry, and their
+  // lists' pages are then never touched.
+  uint8_t list[MaxListed];
   int count = 0;
   for (size_t i = 0; i < PaletteSize; ++i) {
     if (nearest[i] > farthest) continue;
-    if (count < MaxListed) list[1 + count] = static_cast<uint8_t>(i);  // ascending index order
+    if (count < MaxListed) list[count] = static_cast<uint8_t>(i);  // ascending index order
     ++count;
   }
-  list[0] = static_cast<uint8_t>(std::min(count, MaxListed));
-  state = count == 1 ? static_cast<uint8_t>(list[1] + 1) : count <= MaxListed ? Listed : Searched;
+  if (count == 1) {
+    state = static_cast<uint8_t>(list[0] + 1);
+  } else if (count <= MaxListed) {
+    uint8_t* kept = listed_ + size_t{cell} * (MaxListed + 1);
+    kept[0] = static_cast<uint8_t>(count);
+    std::copy(list, list + count, kept + 1);
+    state = Listed;
+  } else {
+    state = Searched;
+  }
   cells_[cell].store(state, std::memory_order_release);
   return state;
 }
 
 int NearestColourCache::NearestListed(uint32_t cell, uint8_t blue, uint8_t green, uint8_t red) const {
-  const uint8_t* list = listed_.get() + size_t{cell} * (MaxListed + 1);
+  const uint8_t* list = listed_ + size_t{cell} * (MaxListed + 1);
   int32_t best = std::numeric_limits<int32_t>::max();
   int index = 0;
   for (int i = 1; i <= list[0]; ++i) {

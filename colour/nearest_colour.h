@@ -49,9 +49,13 @@ class NearestColourCache {
   int NearestListed(uint32_t cell, uint8_t blue, uint8_t green, uint8_t red) const;
   int Search(uint32_t key);
 
-  std::unique_ptr<std::atomic<uint8_t>[]> cells_;  // 64 x 64 x 64 cells
-  std::unique_ptr<uint8_t[]> listed_;              // per cell: count, then up to 8 entries
-  uint8_t* colours_;                                // 2^24 colours: index + 1, 0 unknown
+  static constexpr size_t CellCount = size_t{1} << (3 * CellBits);
+  static constexpr size_t ColourCount = size_t{1} << 24;
+  static constexpr size_t MappedBytes = CellCount * (1 + 1 + MaxListed) + ColourCount;
+  // In one anonymous mapping, which reads as zero where it was never written.
+  std::atomic<uint8_t>* cells_;  // 64 x 64 x 64 cells
+  uint8_t* listed_;              // per Listed cell: count, then 2 to 8 entries
+  uint8_t* colours_;             // 2^24 colours: index + 1, 0 unknown
   // Components as 32-bit lanes, so the loops over all 128 entries vectorise.
   alignas(64) std::array<int32_t, PaletteSize> blue_{}, green_{}, red_{};
 };
