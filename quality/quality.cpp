@@ -2,6 +2,7 @@
 
 #include "colour/colour_difference.h"
 #include "colour/linear_light.h"
+#include "common/vector_clones.h"
 
 #include <algorithm>
 #include <array>
@@ -47,18 +48,30 @@ int Mirrored(int at, int size) {
   return at;
 }
 
-// The weights times the values load(0), load(1), ..., added in that order, the loop written out.
-template <size_t Taps, typename Load>
-double TapSum(const std::array<double, Taps>& weights, Load load) {
-  double sum = 0;
-  [&]<size_t... tap>(std::index_sequence<tap...>) { ((sum += weights[tap] * load(tap)), ...); }(std::make_index_sequence<Taps>{});
-  return sum;
+// Blurs `count` values: out[j] = weights[0] from[0][j] + weights[1] from[1][j] + ..., added from
+// the first tap to the last, a few values side by side so that the sums stay in registers.
+template <size_t Taps>
+[[gnu::always_inline]] inline void WeighedSums(const std::array<double, Taps>& weights, const std::array<const double*, Taps>& from,
+                                              double* out, size_t count) {
+  constexpr size_t Side = 16;
+  size_t j = 0;
+  for (; j + Side <= count; j += Side) {
+    std::array<double, Side> sum{};
+    for (size_t tap = 0; tap < Taps; ++tap)
+      for (size_t l = 0; l < Side; ++l) sum[l] += weights[tap] * from[tap][j + l];
+    std::copy(sum.begin(), sum.end(), out + j);
+  }
+  for (; j < count; ++j) {
+    double sum = 0;
+    for (size_t tap = 0; tap < Taps; ++tap) sum += weights[tap] * from[tap][j];
+    out[j] = sum;
+  }
 }
 
 // The picture in linear light (0..255, the curve that CIELAB starts from too), blurred across then
-// down, edges mirrored. Every value is its taps summed from the first to the last, so that every
-// build adds alike.
-std::vector<double> BlurredLinear(const RgbPicture& picture) {
+// down, edges mirrored. Every value is its taps' products summed from the first tap to the last,
+// so that every build adds alike, whatever the width of its vectors.
+GTIA_VECTOR_CLONES std::vector<double> BlurredLinear(const RgbPicture& picture) {
   std::array<double, 256> linear{};
   for (size_t v = 0; v < 256; ++v) linear[v] = 255.0 * LinearLightOf(static_cast<uint8_t>(v));
   const auto across = GaussianWeights<RadiusAcross>(SigmaAcross);
@@ -70,29 +83,25 @@ std::vector<double> BlurredLinear(const RgbPicture& picture) {
   // are a plain run.
   std::vector<double> rows(rowValues * static_cast<size_t>(height));
   std::vector<double> padded(3 * (static_cast<size_t>(width) + 2 * RadiusAcross));
+  std::array<const double*, 2 * RadiusAcross + 1> beside{};
+  for (size_t tap = 0; tap < beside.size(); ++tap) beside[tap] = &padded[3 * tap];
   for (int y = 0; y < height; ++y) {
     for (int x = -ReachAcross; x < width + ReachAcross; ++x) {
       const uint8_t* pixel = picture.Pixel(Mirrored(x, width), y);
       double* value = &padded[3 * static_cast<size_t>(x + ReachAcross)];
       for (size_t k = 0; k < 3; ++k) value[k] = linear[pixel[k]];
     }
-    double* row = &rows[rowValues * static_cast<size_t>(y)];
-    for (size_t j = 0; j < rowValues; ++j) {
-      row[j] = TapSum(across, [&](size_t tap) { return padded[j + 3 * tap]; });
-    }
+    WeighedSums(across, beside, &rows[rowValues * static_cast<size_t>(y)], rowValues);
   }
 
   // Down: the lines each tap reads, mirrored at the top and bottom.
   std::vector<double> blurred(rows.size());
-  std::array<const double*, 2 * RadiusDown + 1> from{};
+  std::array<const double*, 2 * RadiusDown + 1> above{};
   for (int y = 0; y < height; ++y) {
     for (int i = -ReachDown; i <= ReachDown; ++i) {
-      from[static_cast<size_t>(i + ReachDown)] = &rows[rowValues * static_cast<size_t>(Mirrored(y + i, height))];
+      above[static_cast<size_t>(i + ReachDown)] = &rows[rowValues * static_cast<size_t>(Mirrored(y + i, height))];
     }
-    double* line = &blurred[rowValues * static_cast<size_t>(y)];
-    for (size_t j = 0; j < rowValues; ++j) {
-      line[j] = TapSum(down, [&](size_t tap) { return from[tap][j]; });
-    }
+    WeighedSums(down, above, &blurred[rowValues * static_cast<size_t>(y)], rowValues);
   }
   return blurred;
 }
@@ -101,31 +110,99 @@ uint32_t ColourKey(const uint8_t* pixel) {
   return uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
 }
 
-// Remembers the last value computed for each of a few thousand keys, so that a colour (or a pair
-// of colours) met again is not computed again; a key pushed out by another is computed anew.
-// Exact: a value is only ever reused for its own key.
-template <typename Key, typename Value, int Bits>
-class RecentValues {
+// The colours of a picture in CIELAB, pixel by pixel: labs[index[i]] is pixel i's. A run of one
+// colour along a line is converted once.
+struct PixelLabs {
+  std::vector<Lab> labs;
+  std::vector<uint32_t> index;
+};
+PixelLabs LabsOfPixels(const RgbPicture& picture) {
+  const auto width = static_cast<size_t>(picture.width);
+  const size_t pixels = width * static_cast<size_t>(picture.height);
+  PixelLabs result;
+  result.index.resize(pixels);
+  std::vector<uint8_t> distinct;
+  distinct.reserve(3 * pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* pixel = &picture.rgb[3 * i];
+    if (i % width != 0 && std::equal(pixel, pixel + 3, pixel - 3)) {
+      result.index[i] = result.index[i - 1];
+      continue;
+    }
+    result.index[i] = static_cast<uint32_t>(distinct.size() / 3);
+    distinct.insert(distinct.end(), pixel, pixel + 3);
+  }
+  result.labs.resize(distinct.size() / 3);
+  LabsOfSrgb(distinct, result.labs);
+  return result;
+}
+
+// The CIELAB of the colours of a shown picture, a few hundred at most: each kept in a slot of
+// its own, converted again only when a colour of the same slot took its place.
+class ShownLabs {
  public:
-  template <typename Compute>
-  const Value& Get(Key key, Compute compute) {
-    Slot& slot = slots_[Index(key)];
-    if (!slot.filled || slot.key != key) slot = {true, key, compute()};
-    return slot.value;
+  const Lab& Of(const uint8_t* pixel) {
+    const uint32_t key = ColourKey(pixel);
+    Slot& slot = slots_[(key * 0x9E3779B1u) >> (32 - Bits)];
+    if (slot.key != key) slot = {key, LabOfSrgb(pixel[0], pixel[1], pixel[2])};
+    return slot.lab;
   }
 
  private:
+  static constexpr int Bits = 11;
   struct Slot {
-    bool filled = false;
-    Key key{};
-    Value value{};
+    uint32_t key = 0xFFFFFFFF;  // no colour
+    Lab lab;
   };
-  static size_t Index(Key key) {
-    const uint64_t mixed = (static_cast<uint64_t>(key) ^ (static_cast<uint64_t>(key) >> 29)) * 0x9E3779B97F4A7C15u;
-    return static_cast<size_t>(mixed >> (64 - Bits));
-  }
   std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << Bits);
 };
+
+std::vector<uint32_t> ColourKeys(const RgbPicture& picture) {
+  std::vector<uint32_t> keys(picture.rgb.size() / 3);
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = ColourKey(&picture.rgb[3 * i]);
+  return keys;
+}
+
+// Each pixel's CIEDE2000 of the result against the reference, 0 where their colours agree. A
+// pixel of the same two colours as its left neighbour, or as the first result's pixel there
+// (`first`, when given), takes that value; the others are measured a few hundred at a time.
+std::vector<double> PixelDifferences(const std::vector<uint32_t>& referenceKeys, const PixelLabs& referenceLabs, int width,
+                                     const RgbPicture& result, const std::vector<uint32_t>& resultKeys,
+                                     const std::vector<uint32_t>* firstKeys, const std::vector<double>* first) {
+  const size_t pixels = referenceKeys.size();
+  const auto lineLength = static_cast<size_t>(width);
+  std::vector<double> difference(pixels, 0.0);
+  ShownLabs shownLabs;
+  constexpr size_t Batch = 256;
+  std::array<Lab, Batch> ones, others;
+  std::array<double, Batch> values;
+  std::array<uint32_t, Batch> measured;
+  size_t waiting = 0;
+  // Lines are measured whole before a pixel copies its left neighbour.
+  const auto measure = [&] {
+    QuickDeltaE2000s(std::span(ones).first(waiting), std::span(others).first(waiting), values);
+    for (size_t j = 0; j < waiting; ++j) difference[measured[j]] = values[j];
+    waiting = 0;
+  };
+  std::vector<uint32_t> asLeft;
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint32_t reference = referenceKeys[i], shown = resultKeys[i];
+    if (reference == shown) continue;
+    if (first != nullptr && shown == (*firstKeys)[i]) {
+      difference[i] = (*first)[i];
+    } else if (i % lineLength != 0 && reference == referenceKeys[i - 1] && shown == resultKeys[i - 1]) {
+      asLeft.push_back(static_cast<uint32_t>(i));
+    } else {
+      measured[waiting] = static_cast<uint32_t>(i);
+      ones[waiting] = referenceLabs.labs[referenceLabs.index[i]];
+      others[waiting] = shownLabs.Of(&result.rgb[3 * i]);
+      if (++waiting == Batch) measure();
+    }
+  }
+  measure();
+  for (const uint32_t i : asLeft) difference[i] = difference[i - 1];
+  return difference;
+}
 
 Status CheckComparable(const RgbPicture& reference, const RgbPicture& result) {
   if (reference.width != result.width || reference.height != result.height)
@@ -157,44 +234,36 @@ Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& refere
   if (width == 0 || height == 0) return errors;
 
   const std::vector<double> blurredReference = BlurredLinear(reference);
-  std::vector<std::vector<double>> blurredResults;
-  for (const RgbPicture* result : results) blurredResults.push_back(BlurredLinear(*result));
-
-  // A shown picture has a few hundred colours at most, the reference often repeats its own: each
-  // colour's CIELAB, and each pair's CIEDE2000, is computed once.
-  // The reference's colours and the results' are kept apart, so that a photograph's thousands of
-  // colours do not push out the few that are shown.
-  RecentValues<uint32_t, Lab, 13> referenceLabs;
-  RecentValues<uint32_t, Lab, 10> shownLabs;
-  RecentValues<uint64_t, double, 15> differences;
-  const auto labOf = [](auto& labs, const uint8_t* pixel) {
-    return labs.Get(ColourKey(pixel), [pixel] { return LabOfSrgb(pixel[0], pixel[1], pixel[2]); });
-  };
-  for (size_t y = 0; y < height; ++y) {
-    for (size_t r = 0; r < results.size(); ++r) {
-      const std::vector<uint8_t>& rgb = results[r]->rgb;
-      const std::vector<double>& blurredResult = blurredResults[r];
+  const PixelLabs referenceLabs = LabsOfPixels(reference);
+  const std::vector<uint32_t> referenceKeys = ColourKeys(reference);
+  std::vector<uint32_t> firstKeys;
+  std::vector<double> firstDifferences;
+  const size_t rowValues = 3 * width;
+  for (size_t r = 0; r < results.size(); ++r) {
+    const RgbPicture& result = *results[r];
+    const std::vector<double> blurredResult = BlurredLinear(result);
+    std::vector<uint32_t> keys = ColourKeys(result);
+    std::vector<double> difference = PixelDifferences(referenceKeys, referenceLabs, reference.width, result, keys,
+                                                      &firstKeys, r == 0 ? nullptr : &firstDifferences);
+    for (size_t y = 0; y < height; ++y) {
+      const size_t start = y * rowValues;
       uint64_t squared = 0;
-      double blurred = 0, deltaE = 0;
-      for (size_t x = 0; x < width; ++x) {
-        const size_t i = (y * width + x) * 3;
-        for (size_t k = 0; k < 3; ++k) {
-          const int d = reference.rgb[i + k] - rgb[i + k];
-          squared += static_cast<uint64_t>(d * d);
-          const double b = blurredReference[i + k] - blurredResult[i + k];
-          blurred += b * b;
-        }
-        const uint32_t referenceKey = ColourKey(&reference.rgb[i]), shownKey = ColourKey(&rgb[i]);
-        deltaE += referenceKey == shownKey
-                      ? 0.0
-                      : differences.Get(uint64_t{referenceKey} << 24 | shownKey, [&] {
-                          return DeltaE2000(labOf(referenceLabs, &reference.rgb[i]), labOf(shownLabs, &rgb[i]));
-                        });
+      for (size_t j = start; j < start + rowValues; ++j) {
+        const int d = reference.rgb[j] - result.rgb[j];
+        squared += static_cast<uint64_t>(d * d);
       }
+      // Added in the order of the pixels and their components, as ever.
+      double blurred = 0, deltaE = 0;
+      for (size_t j = start; j < start + rowValues; ++j) {
+        const double b = blurredReference[j] - blurredResult[j];
+        blurred += b * b;
+      }
+      for (size_t x = 0; x < width; ++x) deltaE += difference[y * width + x];
       errors[r].squaredError[y] = static_cast<double>(squared);
       errors[r].blurredSquaredError[y] = blurred;
       errors[r].deltaE[y] = deltaE;
     }
+    if (r == 0) firstKeys = std::move(keys), firstDifferences = std::move(difference);
   }
   return errors;
 }

@@ -180,13 +180,13 @@ TEST(Quality, ResultsMeasuredTogetherAsAlone) {
     EXPECT_EQ((*together)[r].blurredSquaredError, alone->blurredSquaredError) << r;
     EXPECT_EQ((*together)[r].deltaE, alone->deltaE) << r;
   }
-  // Each pixel's CIEDE2000 is that of its own two colours.
+  // Each pixel's CIEDE2000 is that of its own two colours (measured to within 1e-12 each).
   double first = 0;
   for (int x = 0; x < 30; ++x) {
     const uint8_t *a = reference.Pixel(x, 0), *b = one.Pixel(x, 0);
     first += gtia::DeltaE2000(gtia::LabOfSrgb(a[0], a[1], a[2]), gtia::LabOfSrgb(b[0], b[1], b[2]));
   }
-  EXPECT_EQ((*together)[0].deltaE[0], first);
+  EXPECT_NEAR((*together)[0].deltaE[0], first, 30 * 1e-12);
   EXPECT_EQ((*together)[1].deltaE[0], 0);
   const RgbPicture* mismatched[] = {&one, nullptr};
   RgbPicture small = MakePicture(3, 3, [](int, int) { return std::array<uint8_t, 3>{}; });
