@@ -68,73 +68,63 @@ template <size_t Taps>
   }
 }
 
-// The picture in linear light (0..255, the curve that CIELAB starts from too), blurred across then
-// down, edges mirrored. Every value is its taps' products summed from the first tap to the last,
-// so that every build adds alike, whatever the width of its vectors.
-GTIA_VECTOR_CLONES std::vector<double> BlurredLinear(const RgbPicture& picture) {
+// A picture blurred line by line, as the figures read it: its lines in linear light (0..255, the
+// curve that CIELAB starts from too) blurred across, in a ring of RingRows, from which each line
+// is blurred down; edges mirrored. Every value is its taps' products summed from the first tap
+// to the last, so that every build adds alike, whatever the width of its vectors. A picture's
+// blur takes a few dozen KB, whatever its height.
+constexpr int RingRows = 16;
+static_assert(RingRows >= 2 * ReachDown + 1, "the ring holds every line that a line's blur reads");
+
+struct Blur {
   std::array<double, 256> linear{};
-  for (size_t v = 0; v < 256; ++v) linear[v] = 255.0 * LinearLightOf(static_cast<uint8_t>(v));
-  const auto across = GaussianWeights<RadiusAcross>(SigmaAcross);
-  const auto down = GaussianWeights<RadiusDown>(SigmaDown);
-  const int width = picture.width, height = picture.height;
-  const size_t rowValues = 3 * static_cast<size_t>(width);
+  std::array<double, 2 * RadiusAcross + 1> across{};
+  std::array<double, 2 * RadiusDown + 1> down{};
+};
+Blur MakeBlur() {
+  Blur blur;
+  for (size_t v = 0; v < 256; ++v) blur.linear[v] = 255.0 * LinearLightOf(static_cast<uint8_t>(v));
+  blur.across = GaussianWeights<RadiusAcross>(SigmaAcross);
+  blur.down = GaussianWeights<RadiusDown>(SigmaDown);
+  return blur;
+}
 
-  // Across: each line in linear light with its mirrored margins, so that the taps of every value
-  // are a plain run.
-  std::vector<double> rows(rowValues * static_cast<size_t>(height));
-  std::vector<double> padded(3 * (static_cast<size_t>(width) + 2 * RadiusAcross));
+struct BlurredLines {
+  explicit BlurredLines(const RgbPicture& of)
+      : picture(&of),
+        rowValues(3 * static_cast<size_t>(of.width)),
+        ring(rowValues * RingRows),
+        padded(3 * (static_cast<size_t>(of.width) + 2 * RadiusAcross)) {}
+  const RgbPicture* picture;
+  size_t rowValues;
+  std::vector<double> ring;    // line y blurred across at y % RingRows
+  std::vector<double> padded;  // a line in linear light with its mirrored margins
+  int across = 0;              // lines 0 .. across - 1 have been blurred across
+};
+
+// Line y of `lines` blurred across and down into `out` (rowValues values). Lines are asked for
+// from the top down.
+GTIA_VECTOR_CLONES void BlurLine(const Blur& blur, BlurredLines& lines, int y, double* out) {
+  const int width = lines.picture->width, height = lines.picture->height;
   std::array<const double*, 2 * RadiusAcross + 1> beside{};
-  for (size_t tap = 0; tap < beside.size(); ++tap) beside[tap] = &padded[3 * tap];
-  for (int y = 0; y < height; ++y) {
+  for (size_t tap = 0; tap < beside.size(); ++tap) beside[tap] = &lines.padded[3 * tap];
+  for (const int last = std::min(height - 1, y + ReachDown); lines.across <= last; ++lines.across) {
     for (int x = -ReachAcross; x < width + ReachAcross; ++x) {
-      const uint8_t* pixel = picture.Pixel(Mirrored(x, width), y);
-      double* value = &padded[3 * static_cast<size_t>(x + ReachAcross)];
-      for (size_t k = 0; k < 3; ++k) value[k] = linear[pixel[k]];
+      const uint8_t* pixel = lines.picture->Pixel(Mirrored(x, width), lines.across);
+      double* value = &lines.padded[3 * static_cast<size_t>(x + ReachAcross)];
+      for (size_t k = 0; k < 3; ++k) value[k] = blur.linear[pixel[k]];
     }
-    WeighedSums(across, beside, &rows[rowValues * static_cast<size_t>(y)], rowValues);
+    WeighedSums(blur.across, beside, &lines.ring[lines.rowValues * static_cast<size_t>(lines.across % RingRows)], lines.rowValues);
   }
-
-  // Down: the lines each tap reads, mirrored at the top and bottom.
-  std::vector<double> blurred(rows.size());
   std::array<const double*, 2 * RadiusDown + 1> above{};
-  for (int y = 0; y < height; ++y) {
-    for (int i = -ReachDown; i <= ReachDown; ++i) {
-      above[static_cast<size_t>(i + ReachDown)] = &rows[rowValues * static_cast<size_t>(Mirrored(y + i, height))];
-    }
-    WeighedSums(down, above, &blurred[rowValues * static_cast<size_t>(y)], rowValues);
+  for (int i = -ReachDown; i <= ReachDown; ++i) {
+    above[static_cast<size_t>(i + ReachDown)] = &lines.ring[lines.rowValues * static_cast<size_t>(Mirrored(y + i, height) % RingRows)];
   }
-  return blurred;
+  WeighedSums(blur.down, above, out, lines.rowValues);
 }
 
 uint32_t ColourKey(const uint8_t* pixel) {
   return uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
-}
-
-// The colours of a picture in CIELAB, pixel by pixel: labs[index[i]] is pixel i's. A run of one
-// colour along a line is converted once.
-struct PixelLabs {
-  std::vector<Lab> labs;
-  std::vector<uint32_t> index;
-};
-PixelLabs LabsOfPixels(const RgbPicture& picture) {
-  const auto width = static_cast<size_t>(picture.width);
-  const size_t pixels = width * static_cast<size_t>(picture.height);
-  PixelLabs result;
-  result.index.resize(pixels);
-  std::vector<uint8_t> distinct;
-  distinct.reserve(3 * pixels);
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* pixel = &picture.rgb[3 * i];
-    if (i % width != 0 && std::equal(pixel, pixel + 3, pixel - 3)) {
-      result.index[i] = result.index[i - 1];
-      continue;
-    }
-    result.index[i] = static_cast<uint32_t>(distinct.size() / 3);
-    distinct.insert(distinct.end(), pixel, pixel + 3);
-  }
-  result.labs.resize(distinct.size() / 3);
-  LabsOfSrgb(distinct, result.labs);
-  return result;
 }
 
 // The CIELAB of the colours of a shown picture, a few hundred at most: each kept in a slot of
@@ -157,51 +147,64 @@ class ShownLabs {
   std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << Bits);
 };
 
-std::vector<uint32_t> ColourKeys(const RgbPicture& picture) {
-  std::vector<uint32_t> keys(picture.rgb.size() / 3);
-  for (size_t i = 0; i < keys.size(); ++i) keys[i] = ColourKey(&picture.rgb[3 * i]);
-  return keys;
+// A few lines of the reference in CIELAB at once: labs[index[i]] is pixel i's; a run of one
+// colour along a line is converted once.
+struct ReferenceLabs {
+  std::vector<Lab> labs;
+  std::vector<uint32_t> index;
+  std::vector<uint8_t> distinct;
+};
+void LabsOfLines(const uint8_t* rgb, size_t pixels, size_t width, ReferenceLabs& out) {
+  out.index.resize(pixels);
+  out.distinct.clear();
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* pixel = rgb + 3 * i;
+    if (i % width != 0 && std::equal(pixel, pixel + 3, pixel - 3)) {
+      out.index[i] = out.index[i - 1];
+      continue;
+    }
+    out.index[i] = static_cast<uint32_t>(out.distinct.size() / 3);
+    out.distinct.insert(out.distinct.end(), pixel, pixel + 3);
+  }
+  out.labs.resize(out.distinct.size() / 3);
+  LabsOfSrgb(out.distinct, out.labs);
 }
 
-// Each pixel's CIEDE2000 of the result against the reference, 0 where their colours agree. A
-// pixel of the same two colours as its left neighbour, or as the first result's pixel there
-// (`first`, when given), takes that value; the others are measured a few hundred at a time.
-std::vector<double> PixelDifferences(const std::vector<uint32_t>& referenceKeys, const PixelLabs& referenceLabs, int width,
-                                     const RgbPicture& result, const std::vector<uint32_t>& resultKeys,
-                                     const std::vector<uint32_t>* firstKeys, const std::vector<double>* first) {
-  const size_t pixels = referenceKeys.size();
-  const auto lineLength = static_cast<size_t>(width);
-  std::vector<double> difference(pixels, 0.0);
-  ShownLabs shownLabs;
+// Each pixel's CIEDE2000 of `shown` against the reference, for a few whole lines, 0 where their
+// colours agree. A pixel of the same two colours as its left neighbour, or as the first
+// result's pixel there (`first`, with its differences `firstDifference`, when given), takes that
+// value; the others are measured a few hundred at a time.
+void PixelDifferences(const uint8_t* near, const ReferenceLabs& nearLabs, const uint8_t* shown, size_t pixels, size_t width,
+                      const uint8_t* first, const double* firstDifference, ShownLabs& shownLabs, std::vector<double>& difference) {
+  difference.assign(pixels, 0.0);
   constexpr size_t Batch = 256;
   std::array<Lab, Batch> ones, others;
   std::array<double, Batch> values;
   std::array<uint32_t, Batch> measured;
   size_t waiting = 0;
-  // Lines are measured whole before a pixel copies its left neighbour.
   const auto measure = [&] {
     QuickDeltaE2000s(std::span(ones).first(waiting), std::span(others).first(waiting), values);
     for (size_t j = 0; j < waiting; ++j) difference[measured[j]] = values[j];
     waiting = 0;
   };
-  std::vector<uint32_t> asLeft;
+  const auto same = [](const uint8_t* one, const uint8_t* other) { return one[0] == other[0] && one[1] == other[1] && one[2] == other[2]; };
   for (size_t i = 0; i < pixels; ++i) {
-    const uint32_t reference = referenceKeys[i], shown = resultKeys[i];
-    if (reference == shown) continue;
-    if (first != nullptr && shown == (*firstKeys)[i]) {
-      difference[i] = (*first)[i];
-    } else if (i % lineLength != 0 && reference == referenceKeys[i - 1] && shown == resultKeys[i - 1]) {
-      asLeft.push_back(static_cast<uint32_t>(i));
+    const uint8_t *reference = near + 3 * i, *result = shown + 3 * i;
+    if (same(reference, result)) continue;
+    if (first != nullptr && same(result, first + 3 * i)) {
+      difference[i] = firstDifference[i];
+    } else if (i % width != 0 && same(reference, reference - 3) && same(result, result - 3)) {
+      difference[i] = -1;  // its left neighbour's, once measured
     } else {
       measured[waiting] = static_cast<uint32_t>(i);
-      ones[waiting] = referenceLabs.labs[referenceLabs.index[i]];
-      others[waiting] = shownLabs.Of(&result.rgb[3 * i]);
+      ones[waiting] = nearLabs.labs[nearLabs.index[i]];
+      others[waiting] = shownLabs.Of(result);
       if (++waiting == Batch) measure();
     }
   }
   measure();
-  for (const uint32_t i : asLeft) difference[i] = difference[i - 1];
-  return difference;
+  for (size_t i = 0; i < pixels; ++i)
+    if (difference[i] < 0) difference[i] = difference[i - 1];
 }
 
 Status CheckComparable(const RgbPicture& reference, const RgbPicture& result) {
@@ -233,37 +236,53 @@ Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& refere
   }
   if (width == 0 || height == 0) return errors;
 
-  const std::vector<double> blurredReference = BlurredLinear(reference);
-  const PixelLabs referenceLabs = LabsOfPixels(reference);
-  const std::vector<uint32_t> referenceKeys = ColourKeys(reference);
-  std::vector<uint32_t> firstKeys;
-  std::vector<double> firstDifferences;
+  // Squared and blurred errors, line by line, added in the order of the pixels and their
+  // components.
+  const Blur blur = MakeBlur();
   const size_t rowValues = 3 * width;
-  for (size_t r = 0; r < results.size(); ++r) {
-    const RgbPicture& result = *results[r];
-    const std::vector<double> blurredResult = BlurredLinear(result);
-    std::vector<uint32_t> keys = ColourKeys(result);
-    std::vector<double> difference = PixelDifferences(referenceKeys, referenceLabs, reference.width, result, keys,
-                                                      &firstKeys, r == 0 ? nullptr : &firstDifferences);
-    for (size_t y = 0; y < height; ++y) {
-      const size_t start = y * rowValues;
+  BlurredLines referenceLines(reference);
+  std::vector<BlurredLines> resultLines;
+  for (const RgbPicture* result : results) resultLines.emplace_back(*result);
+  std::vector<double> referenceLine(rowValues), resultLine(rowValues);
+  for (size_t y = 0; y < height; ++y) {
+    BlurLine(blur, referenceLines, static_cast<int>(y), referenceLine.data());
+    for (size_t r = 0; r < results.size(); ++r) {
+      BlurLine(blur, resultLines[r], static_cast<int>(y), resultLine.data());
+      const uint8_t *near = &reference.rgb[y * rowValues], *shown = &results[r]->rgb[y * rowValues];
       uint64_t squared = 0;
-      for (size_t j = start; j < start + rowValues; ++j) {
-        const int d = reference.rgb[j] - result.rgb[j];
+      for (size_t j = 0; j < rowValues; ++j) {
+        const int d = near[j] - shown[j];
         squared += static_cast<uint64_t>(d * d);
       }
-      // Added in the order of the pixels and their components, as ever.
-      double blurred = 0, deltaE = 0;
-      for (size_t j = start; j < start + rowValues; ++j) {
-        const double b = blurredReference[j] - blurredResult[j];
+      double blurred = 0;
+      for (size_t j = 0; j < rowValues; ++j) {
+        const double b = referenceLine[j] - resultLine[j];
         blurred += b * b;
       }
-      for (size_t x = 0; x < width; ++x) deltaE += difference[y * width + x];
       errors[r].squaredError[y] = static_cast<double>(squared);
       errors[r].blurredSquaredError[y] = blurred;
-      errors[r].deltaE[y] = deltaE;
     }
-    if (r == 0) firstKeys = std::move(keys), firstDifferences = std::move(difference);
+  }
+
+  // CIEDE2000, a few lines at a time: the reference's colours converted once for all results.
+  constexpr size_t ChunkLines = 8;
+  ReferenceLabs referenceLabs;
+  ShownLabs shownLabs;
+  std::vector<std::vector<double>> differences(results.size());
+  for (size_t y0 = 0; y0 < height; y0 += ChunkLines) {
+    const size_t lines = std::min(ChunkLines, height - y0), start = y0 * width, pixels = lines * width;
+    LabsOfLines(&reference.rgb[3 * start], pixels, width, referenceLabs);
+    for (size_t r = 0; r < results.size(); ++r) {
+      const bool again = r > 0;
+      PixelDifferences(&reference.rgb[3 * start], referenceLabs, &results[r]->rgb[3 * start], pixels, width,
+                       again ? &results[0]->rgb[3 * start] : nullptr, again ? differences[0].data() : nullptr, shownLabs,
+                       differences[r]);
+      for (size_t line = 0; line < lines; ++line) {
+        double deltaE = 0;
+        for (size_t x = 0; x < width; ++x) deltaE += differences[r][line * width + x];
+        errors[r].deltaE[y0 + line] = deltaE;
+      }
+    }
   }
   return errors;
 }

@@ -110,7 +110,8 @@ TEST(Quality, RangesOfLinesReadLikeTheWhole) {
 }
 
 // The blur is fast but adds every value's taps in their order, so the figures are those of the
-// plain definition to the last bit, at every size the mirror folds more than once.
+// plain definition to the last bit, at every size the mirror folds more than once, and on a
+// picture taller than the lines the blur keeps at once.
 TEST(Quality, BlurredErrorIsThePlainSumToTheBit) {
   const auto weights = [](double sigma) {
     const int radius = static_cast<int>(std::ceil(3 * sigma));
@@ -137,7 +138,7 @@ TEST(Quality, BlurredErrorIsThePlainSumToTheBit) {
     }
     return sum;
   };
-  for (const auto& [width, height] : {std::pair{1, 1}, {2, 3}, {7, 12}, {80, 2}}) {
+  for (const auto& [width, height] : {std::pair{1, 1}, {2, 3}, {7, 12}, {80, 2}, {5, 40}}) {
     const RgbPicture reference = MakePicture(width, height, [](int x, int y) {
       return std::array<uint8_t, 3>{static_cast<uint8_t>(37 * x + 11 * y), static_cast<uint8_t>(x * y * 5), static_cast<uint8_t>(200 - 9 * y)};
     });
