@@ -419,16 +419,32 @@ template <size_t N>
   value = set ? scaled : value;
 }
 
-// atan t for 0 <= t <= 1: the angle halved twice (to t <= 0.199), then its series to t^21.
-[[gnu::always_inline]] inline double QuickAtan(double t) {
+[[gnu::always_inline]] inline void TakeBeyond(bool beyond, double nextAngle, double nextTangent, double& angle, double& tangent) {
+  angle = beyond ? nextAngle : angle;
+  tangent = beyond ? nextTangent : tangent;
+}
+
+// atan (lo / hi) for 0 <= lo <= hi, hi > 0: the angle (0 .. pi / 4) less the nearest of four
+// angles (2k + 1) pi / 32, whose tangent (lo - c hi) / (hi + c lo) is at most tan (pi / 32),
+// then the series of that to x^17. One division in all.
+[[gnu::always_inline]] inline double QuickAtanOf(double lo, double hi) {
   constexpr auto factors = [] {
-    std::array<double, 11> f{};  // (-1)^k / (2k + 1)
+    std::array<double, 9> f{};  // (-1)^k / (2k + 1)
     for (size_t k = 0; k < f.size(); ++k) f[k] = (k % 2 == 0 ? 1.0 : -1.0) / static_cast<double>(2 * k + 1);
     return f;
   }();
-  t = t / (1 + std::sqrt(1 + t * t));
-  t = t / (1 + std::sqrt(1 + t * t));
-  return 4 * (t * Horner(factors, t * t));
+  // The angles, their tangents, and the tangents of the bounds between them (k pi / 16).
+  constexpr std::array<double, 4> Angles = {0.09817477042468103870, 0.29452431127404311611, 0.49087385212340519351,
+                                            0.68722339297276727091};
+  constexpr std::array<double, 4> Tangents = {0.09849140335716425308, 0.30334668360734239168, 0.53451113595079164109,
+                                              0.82067879082866033097};
+  constexpr std::array<double, 3> Bounds = {0.19891236737965800691, 0.41421356237309504880, 0.66817863791929891999};
+  double angle = Angles[0], tangent = Tangents[0];
+  TakeBeyond(lo > Bounds[0] * hi, Angles[1], Tangents[1], angle, tangent);
+  TakeBeyond(lo > Bounds[1] * hi, Angles[2], Tangents[2], angle, tangent);
+  TakeBeyond(lo > Bounds[2] * hi, Angles[3], Tangents[3], angle, tangent);
+  const double x = (lo - tangent * hi) / (hi + tangent * lo);
+  return angle + x * Horner(factors, x * x);
 }
 
 // e^-z for 0 <= z <= 40: -z = n ln 2 + r, e^r by its series to r^13, then 2^n exactly, by
@@ -509,7 +525,7 @@ template <size_t N>
   const double offsetCos = ch * Cos275 + sh1 * Sin275, offsetSin = sh1 * Cos275 - ch * Sin275;
   const double ax = std::fabs(offsetCos), ay = std::fabs(offsetSin);
   const bool steep = !(ay <= ax);
-  const double ratio = QuickAtan((steep ? ax : ay) / (steep ? ay : ax));
+  const double ratio = QuickAtanOf(steep ? ax : ay, steep ? ay : ax);
   const double complement = Pi / 2 - ratio;
   double angle = steep ? complement : ratio;
   const double left = Pi - angle;
@@ -528,13 +544,17 @@ template <size_t N>
   const double meanL = (lightness1 + lightness2) / 2, meanCp = (cp1 + cp2) / 2;
   const double meanCp7 = seventh(meanCp);
   const double rc = 2 * std::sqrt(meanCp7 / (meanCp7 + TwentyFive7));
+  // (deltaL / sl)^2 + (deltaC / sc)^2 + (deltaH / sh)^2 + rt (deltaC / sc) (deltaH / sh) over one
+  // denominator, sl = s / q with q = sqrt (20 + l50).
   const double l50 = (meanL - 50) * (meanL - 50);
-  const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
+  const double q = std::sqrt(20 + l50), s = q + 0.015 * l50;
   const double sc = 1 + 0.045 * meanCp;
   const double sh = 1 + 0.015 * meanCp * t;
   const double rt = -sinTwiceTheta * rc;
-  const double lightness = deltaL / sl, chroma = deltaC / sc, hue = deltaBigH / sh;
-  return std::sqrt(lightness * lightness + chroma * chroma + hue * hue + rt * chroma * hue);
+  const double scsh = sc * sh, ss = s * s;
+  const double over = deltaL * deltaL * (q * q) * (scsh * scsh) + ss * (deltaC * deltaC * (sh * sh) + squared * (sc * sc)) +
+                      ss * (rt * deltaC * deltaBigH * scsh);
+  return std::sqrt(over / (ss * (scsh * scsh)));
 }
 
 }  // namespace

@@ -48,15 +48,14 @@ std::vector<uint8_t> FilteredRows(int width, int height, std::span<const uint8_t
   return rows;
 }
 
-// The zlib stream of the filtered rows; empty when zlib fails. `memoryLevel` sizes zlib's state:
-// run-length matching never looks in its hash table, so a smaller one only saves sliding it along
-// with the window (at 7, blocks of 8 K symbols, which pack these rows no worse).
-std::vector<uint8_t> Deflated(const std::vector<uint8_t>& rows, int memoryLevel) {
+// The zlib stream of the filtered rows; empty when zlib fails.
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& rows) {
   if (rows.size() > std::numeric_limits<uInt>::max() / 2) return {};
   // Filtered rows are mostly runs of zeros, which run-length matching packs about as tightly as
   // a full search, in a fraction of the time.
   z_stream stream{};
-  if (deflateInit2(&stream, 6, Z_DEFLATED, 15, memoryLevel, Z_RLE) != Z_OK) return {};
+  // The memory level these pictures have always been packed with, so that they keep their bytes.
+  if (deflateInit2(&stream, 6, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) return {};
   std::vector<uint8_t> packed(deflateBound(&stream, static_cast<uLong>(rows.size())));
   stream.next_in = const_cast<Bytef*>(rows.data());
   stream.avail_in = static_cast<uInt>(rows.size());
@@ -117,10 +116,13 @@ constexpr auto FarDistanceCodes = [] {
 constexpr size_t DistanceCode(size_t distance) {
   return distance <= 256 ? NearDistanceCodes[distance - 1] : FarDistanceCodes[(distance - 1) >> 7];
 }
+// Right on either side of every code's first distance, so everywhere.
 static_assert([] {
-  for (size_t distance = 1; distance <= MaxDistance; ++distance)
-    if (DistanceCode(distance) != CodeOf(DistanceBase, distance)) return false;
-  return true;
+  for (size_t code = 0; code < DistanceBase.size(); ++code) {
+    if (DistanceCode(DistanceBase[code]) != code) return false;
+    if (code > 0 && DistanceCode(DistanceBase[code] - 1u) != code - 1) return false;
+  }
+  return DistanceCode(MaxDistance) == DistanceBase.size() - 1;
 }());
 
 // A literal byte, or a copy of `length` bytes from `distance` back.
@@ -247,17 +249,18 @@ size_t RunEnd(const uint8_t* row, size_t x, size_t end) {
 
 // The zlib stream of the rows, each written with filter byte 0 (none) before its pixels; empty
 // when a pixel is not below `colours`.
-std::vector<uint8_t> RowsOfRuns(int width, int height, std::span<const uint8_t> pixels, size_t colours) {
+std::vector<uint8_t> RowsOfRuns(int width, int height, const std::function<const uint8_t*(int y)>& rowAt, size_t colours) {
   const auto rowBytes = static_cast<size_t>(width);
   const bool copies = rowBytes + 1 >= 3 && rowBytes + 1 <= MaxDistance;
   std::vector<Token> tokens;
-  tokens.reserve(pixels.size() / 4 + 64);
+  tokens.reserve(16 * static_cast<size_t>(height));
+  std::vector<uint8_t> above(rowBytes);
   uint8_t highest = 0;
   uLong adler = adler32(0, nullptr, 0), rowAdler = adler;
   constexpr uint8_t None = 0;
-  for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
-    const uint8_t* row = pixels.data() + y * rowBytes;
-    if (copies && y > 0 && std::equal(row, row + rowBytes, row - rowBytes)) {
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = rowAt(y);
+    if (copies && y > 0 && std::equal(row, row + rowBytes, above.begin())) {
       AddCopy(tokens, rowBytes + 1, rowBytes + 1);
       adler = adler32_combine(adler, rowAdler, static_cast<z_off_t>(rowBytes + 1));
       continue;
@@ -272,6 +275,7 @@ std::vector<uint8_t> RowsOfRuns(int width, int height, std::span<const uint8_t> 
     }
     rowAdler = adler32(adler32(adler32(0, nullptr, 0), &None, 1), row, static_cast<uInt>(rowBytes));
     adler = adler32_combine(adler, rowAdler, static_cast<z_off_t>(rowBytes + 1));
+    std::copy(row, row + rowBytes, above.begin());
   }
   // Every pixel is a literal or a copy of one.
   if (highest >= colours) return {};
@@ -387,21 +391,34 @@ std::vector<uint8_t> AssembledPng(int width, int height, uint8_t colourType, std
 
 std::vector<uint8_t> EncodePng(int width, int height, std::span<const uint8_t> rgb, std::optional<PixelAspect> aspect) {
   if (width <= 0 || height <= 0 || rgb.size() != 3 * static_cast<size_t>(width) * static_cast<size_t>(height)) return {};
-  // The memory level these pictures have always been packed with, so that they keep their bytes.
-  const std::vector<uint8_t> packed = Deflated(FilteredRows(width, height, rgb, 3), 9);
+  const std::vector<uint8_t> packed = Deflated(FilteredRows(width, height, rgb, 3));
   if (packed.empty()) return {};
   return AssembledPng(width, height, 2, {}, packed, aspect);
 }
 
-std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
-                                      std::span<const uint8_t> palette) {
-  if (width <= 0 || height <= 0 || indices.size() != static_cast<size_t>(width) * static_cast<size_t>(height) ||
-      palette.empty() || palette.size() % 3 != 0 || palette.size() > 3 * 256) {
-    return {};
-  }
-  const std::vector<uint8_t> packed = deflate::RowsOfRuns(width, height, indices, palette.size() / 3);
+namespace {
+
+bool IndexedPngFits(int width, int height, std::span<const uint8_t> palette) {
+  return width > 0 && height > 0 && !palette.empty() && palette.size() % 3 == 0 && palette.size() <= 3 * 256;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeIndexedPngRows(int width, int height, const std::function<const uint8_t*(int y)>& rowAt,
+                                          std::span<const uint8_t> palette) {
+  if (!IndexedPngFits(width, height, palette)) return {};
+  const std::vector<uint8_t> packed = deflate::RowsOfRuns(width, height, rowAt, palette.size() / 3);
   if (packed.empty()) return {};
   return AssembledPng(width, height, 3, palette, packed, std::nullopt);
+}
+
+std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
+                                      std::span<const uint8_t> palette) {
+  if (!IndexedPngFits(width, height, palette) || indices.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    return {};
+  }
+  const auto rowBytes = static_cast<size_t>(width);
+  return EncodeIndexedPngRows(width, height, [&](int y) { return &indices[static_cast<size_t>(y) * rowBytes]; }, palette);
 }
 
 }  // namespace gtia

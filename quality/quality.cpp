@@ -157,14 +157,16 @@ struct ReferenceLabs {
 void LabsOfLines(const uint8_t* rgb, size_t pixels, size_t width, ReferenceLabs& out) {
   out.index.resize(pixels);
   out.distinct.clear();
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* pixel = rgb + 3 * i;
-    if (i % width != 0 && std::equal(pixel, pixel + 3, pixel - 3)) {
-      out.index[i] = out.index[i - 1];
-      continue;
+  for (size_t start = 0; start < pixels; start += width) {
+    for (size_t i = start; i < start + width; ++i) {
+      const uint8_t* pixel = rgb + 3 * i;
+      if (i != start && std::equal(pixel, pixel + 3, pixel - 3)) {
+        out.index[i] = out.index[i - 1];
+        continue;
+      }
+      out.index[i] = static_cast<uint32_t>(out.distinct.size() / 3);
+      out.distinct.insert(out.distinct.end(), pixel, pixel + 3);
     }
-    out.index[i] = static_cast<uint32_t>(out.distinct.size() / 3);
-    out.distinct.insert(out.distinct.end(), pixel, pixel + 3);
   }
   out.labs.resize(out.distinct.size() / 3);
   LabsOfSrgb(out.distinct, out.labs);
@@ -174,26 +176,31 @@ void LabsOfLines(const uint8_t* rgb, size_t pixels, size_t width, ReferenceLabs&
 // colours agree. A pixel of the same two colours as its left neighbour, or as the first
 // result's pixel there (`first`, with its differences `firstDifference`, when given), takes that
 // value; the others are measured a few hundred at a time.
+constexpr size_t Batch = 256;
+struct PairBatch {
+  std::vector<Lab> ones = std::vector<Lab>(Batch), others = std::vector<Lab>(Batch);
+};
 void PixelDifferences(const uint8_t* near, const ReferenceLabs& nearLabs, const uint8_t* shown, size_t pixels, size_t width,
-                      const uint8_t* first, const double* firstDifference, ShownLabs& shownLabs, std::vector<double>& difference) {
+                      const uint8_t* first, const double* firstDifference, ShownLabs& shownLabs, PairBatch& batch,
+                      std::vector<double>& difference) {
   difference.assign(pixels, 0.0);
-  constexpr size_t Batch = 256;
-  std::array<Lab, Batch> ones, others;
+  std::vector<Lab> &ones = batch.ones, &others = batch.others;
   std::array<double, Batch> values;
   std::array<uint32_t, Batch> measured;
   size_t waiting = 0;
   const auto measure = [&] {
-    QuickDeltaE2000s(std::span(ones).first(waiting), std::span(others).first(waiting), values);
+    QuickDeltaE2000s(std::span(ones.data(), waiting), std::span(others.data(), waiting), values);
     for (size_t j = 0; j < waiting; ++j) difference[measured[j]] = values[j];
     waiting = 0;
   };
   const auto same = [](const uint8_t* one, const uint8_t* other) { return one[0] == other[0] && one[1] == other[1] && one[2] == other[2]; };
+  size_t lineStart = 0;
   for (size_t i = 0; i < pixels; ++i) {
     const uint8_t *reference = near + 3 * i, *result = shown + 3 * i;
     if (same(reference, result)) continue;
     if (first != nullptr && same(result, first + 3 * i)) {
       difference[i] = firstDifference[i];
-    } else if (i % width != 0 && same(reference, reference - 3) && same(result, result - 3)) {
+    } else if (i != lineStart && same(reference, reference - 3) && same(result, result - 3)) {
       difference[i] = -1;  // its left neighbour's, once measured
     } else {
       measured[waiting] = static_cast<uint32_t>(i);
@@ -201,6 +208,7 @@ void PixelDifferences(const uint8_t* near, const ReferenceLabs& nearLabs, const 
       others[waiting] = shownLabs.Of(result);
       if (++waiting == Batch) measure();
     }
+    if (i + 1 == lineStart + width) lineStart += width;
   }
   measure();
   for (size_t i = 0; i < pixels; ++i)
@@ -268,6 +276,7 @@ Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& refere
   constexpr size_t ChunkLines = 8;
   ReferenceLabs referenceLabs;
   ShownLabs shownLabs;
+  PairBatch batch;
   std::vector<std::vector<double>> differences(results.size());
   for (size_t y0 = 0; y0 < height; y0 += ChunkLines) {
     const size_t lines = std::min(ChunkLines, height - y0), start = y0 * width, pixels = lines * width;
@@ -276,7 +285,7 @@ Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& refere
       const bool again = r > 0;
       PixelDifferences(&reference.rgb[3 * start], referenceLabs, &results[r]->rgb[3 * start], pixels, width,
                        again ? &results[0]->rgb[3 * start] : nullptr, again ? differences[0].data() : nullptr, shownLabs,
-                       differences[r]);
+                       batch, differences[r]);
       for (size_t line = 0; line < lines; ++line) {
         double deltaE = 0;
         for (size_t x = 0; x < width; ++x) deltaE += differences[r][line * width + x];
