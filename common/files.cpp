@@ -184,14 +184,17 @@ Status WriteNewFile(const std::filesystem::path& temporary, std::span<const uint
 
 Status RenameReplacing(const std::filesystem::path& temporary, const std::filesystem::path& path) {
 #if defined(RENAME_EXCHANGE) && !defined(__EMSCRIPTEN__)
-  struct stat existing {};
-  if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-    // The old file now stands under the temporary name.
-    if (::unlink(temporary.c_str()) != 0) return Fail(temporary.string(), "the file replaced cannot be removed: " + ReasonFor(errno, temporary));
-    return Success();
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    // What stood at `path` now stands under the temporary name.
+    if (::unlink(temporary.c_str()) == 0) return Success();
+    const int error = errno;
+    // A folder is never replaced: it goes back where it was.
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0 && error == EISDIR) {
+      return Fail(path.string(), "is a folder");
+    }
+    return Fail(temporary.string(), "the file replaced cannot be removed: " + ReasonFor(error, temporary));
   }
-  // Nothing there, a link, or a file system that cannot exchange: the plain rename says which.
+  // Nothing there to exchange with, or a file system that cannot: the plain rename says which.
 #endif
   if (::rename(temporary.c_str(), path.c_str()) != 0) return Fail(path.string(), ReasonFor(errno, path));
   return Success();
