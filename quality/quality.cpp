@@ -251,23 +251,38 @@ Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& refere
   BlurredLines referenceLines(reference);
   std::vector<BlurredLines> resultLines;
   for (const RgbPicture* result : results) resultLines.emplace_back(*result);
-  std::vector<double> referenceLine(rowValues), resultLine(rowValues);
+  std::vector<double> referenceLine(rowValues), resultLine(rowValues), nextLine(rowValues);
   for (size_t y = 0; y < height; ++y) {
     BlurLine(blur, referenceLines, static_cast<int>(y), referenceLine.data());
+    const uint8_t* near = &reference.rgb[y * rowValues];
     for (size_t r = 0; r < results.size(); ++r) {
-      BlurLine(blur, resultLines[r], static_cast<int>(y), resultLine.data());
-      const uint8_t *near = &reference.rgb[y * rowValues], *shown = &results[r]->rgb[y * rowValues];
+      const uint8_t* shown = &results[r]->rgb[y * rowValues];
       uint64_t squared = 0;
       for (size_t j = 0; j < rowValues; ++j) {
         const int d = near[j] - shown[j];
         squared += static_cast<uint64_t>(d * d);
       }
-      double blurred = 0;
-      for (size_t j = 0; j < rowValues; ++j) {
-        const double b = referenceLine[j] - resultLine[j];
-        blurred += b * b;
-      }
       errors[r].squaredError[y] = static_cast<double>(squared);
+    }
+    // Two results' sums side by side, so that each waits less on its own last addition.
+    for (size_t r = 0; r < results.size(); r += 2) {
+      const bool two = r + 1 < results.size();
+      BlurLine(blur, resultLines[r], static_cast<int>(y), resultLine.data());
+      if (two) BlurLine(blur, resultLines[r + 1], static_cast<int>(y), nextLine.data());
+      double blurred = 0, next = 0;
+      if (two) {
+        for (size_t j = 0; j < rowValues; ++j) {
+          const double b = referenceLine[j] - resultLine[j], c = referenceLine[j] - nextLine[j];
+          blurred += b * b;
+          next += c * c;
+        }
+        errors[r + 1].blurredSquaredError[y] = next;
+      } else {
+        for (size_t j = 0; j < rowValues; ++j) {
+          const double b = referenceLine[j] - resultLine[j];
+          blurred += b * b;
+        }
+      }
       errors[r].blurredSquaredError[y] = blurred;
     }
   }
