@@ -13,6 +13,9 @@ struct Lab {
   double lightness = 0, a = 0, b = 0;
 };
 Lab LabOfSrgb(uint8_t red, uint8_t green, uint8_t blue);
+// LabOfSrgb of many colours, red, green, blue after each other: labs[i] of rgb[3i .. 3i + 2], to
+// the last bit, a few side by side (of longer spans, only as many as the shorter holds).
+void LabsOfSrgb(std::span<const uint8_t> rgb, std::span<Lab> labs);
 
 // The square of the CIE94 difference (graphic arts weights) of `shown` from `reference`.
 double SquaredDifference94(const Lab& reference, const Lab& shown);
@@ -24,6 +27,14 @@ double DeltaE2000(const Lab& one, const Lab& other);
 // (a single difference is a long chain of dependent steps). The three spans have one size (of
 // longer ones, only as many as the shortest holds are used).
 void DeltaE2000s(std::span<const Lab> ones, std::span<const Lab> others, std::span<double> differences);
+
+// The CIEDE2000 differences of many pairs for the figures, each within 1e-12 of DeltaE2000 (of
+// two million pairs, none 2e-13 away), though not to its last bit: the hue difference from the
+// pair's cross and dot products, the mean hue from the sum of their directions, so one
+// arctangent, exponential and sine in all, their series multiplied out. Two to three times as
+// fast as DeltaE2000s. Pairs that are grey or of hues nearly opposite, where those forms lose
+// digits, take DeltaE2000 itself. The same on every build. Spans as DeltaE2000s takes them.
+void QuickDeltaE2000s(std::span<const Lab> ones, std::span<const Lab> others, std::span<double> differences);
 
 // The functions CIEDE2000 (and the eye's blur) need, angles in degrees, exact to about 1e-14
 // and the same on every build.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -105,6 +106,62 @@ TEST(ColourDifference, ManyDifferencesAreTheSingleOnesExactly) {
     ASSERT_EQ(std::memcmp(&single, &many[i], sizeof single), 0)
         << i << ": " << single << " one by one, " << many[i] << " together";
   }
+}
+
+// The colours side by side are LabOfSrgb's to the last bit: a grid through the cube, every grey
+// and the dark colours about the curve's knee, in a count that is not a whole number of lanes.
+TEST(ColourDifference, ManyLabsAreTheSingleOnesExactly) {
+  std::vector<uint8_t> rgb;
+  const auto add = [&](int red, int green, int blue) {
+    rgb.insert(rgb.end(), {static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)});
+  };
+  for (int red = 0; red < 256; red += 5)
+    for (int green = 0; green < 256; green += 5)
+      for (int blue = 0; blue < 256; blue += 5) add(red, green, blue);
+  for (int grey = 0; grey < 256; ++grey) add(grey, grey, grey);
+  for (int red = 0; red < 24; ++red)
+    for (int green = 0; green < 24; ++green)
+      for (int blue = 0; blue < 24; ++blue) add(red, green, blue);
+  add(7, 7, 8);
+  std::vector<Lab> labs(rgb.size() / 3);
+  LabsOfSrgb(rgb, labs);
+  for (size_t i = 0; i < labs.size(); ++i) {
+    const Lab single = LabOfSrgb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    ASSERT_TRUE(single.lightness == labs[i].lightness && single.a == labs[i].a && single.b == labs[i].b)
+        << int{rgb[3 * i]} << ", " << int{rgb[3 * i + 1]} << ", " << int{rgb[3 * i + 2]};
+  }
+}
+
+// The quick differences stay within 1e-12 of DeltaE2000's: pairs of far colours, of near ones
+// (most of what the figures measure), the published pairs both ways, and the kinds it hands to
+// DeltaE2000 (greys, hues almost opposite).
+TEST(ColourDifference, QuickDifferencesStayNearTheExactOnes) {
+  std::vector<Lab> ones, others;
+  std::mt19937 random(21);
+  const auto byte = [&](int from, int spread) { return static_cast<uint8_t>(std::clamp(from + static_cast<int>(random() % static_cast<unsigned>(2 * spread + 1)) - spread, 0, 255)); };
+  for (int i = 0; i < 20000; ++i) {
+    const uint8_t red = byte(128, 128), green = byte(128, 128), blue = byte(128, 128);
+    ones.push_back(LabOfSrgb(red, green, blue));
+    others.push_back(i % 2 == 0 ? LabOfSrgb(byte(128, 128), byte(128, 128), byte(128, 128))
+                                : LabOfSrgb(byte(red, 3), byte(green, 3), byte(blue, 3)));
+  }
+  std::ifstream file(std::string(COLOUR_TEST_DATA) + "/ciede2000-pairs.csv");
+  for (std::string row; std::getline(file, row);) {
+    if (row.empty() || row[0] == '#' || row[0] == 'L') continue;
+    std::array<double, 6> v{};
+    std::istringstream fields(row);
+    std::string field;
+    for (double& value : v) std::getline(fields, field, ','), value = std::stod(field);
+    ones.push_back({v[0], v[1], v[2]}), others.push_back({v[3], v[4], v[5]});
+    ones.push_back({v[3], v[4], v[5]}), others.push_back({v[0], v[1], v[2]});
+  }
+  const Lab special[] = {{0, 0, 0}, {50, 0, 0}, {50, 1e-200, 0}, {50, 10, 1e-9}, {50, -10, -1e-9},
+                         {50, -10, 0.01}, {60, 0, 10}, {40, 0.2, -10}, {30, 79, -108}, {70, -60, 90}};
+  for (const Lab& one : special)
+    for (const Lab& other : special) ones.push_back(one), others.push_back(other);
+  std::vector<double> quick(ones.size());
+  QuickDeltaE2000s(ones, others, quick);
+  for (size_t i = 0; i < ones.size(); ++i) ASSERT_NEAR(quick[i], DeltaE2000(ones[i], others[i]), 1e-12) << i;
 }
 
 }  // namespace
