@@ -133,8 +133,11 @@ for picture in bundled real; do
       case "$road" in base_*) program="$baseline/bin/gtia9" ;; esac
       slicer=""
       case "$road" in *morrit) slicer="--slicer morrit" ;; esac
+      # Each road writes a folder of its own, again in every round, as a user converting the
+      # picture again does: a shared folder would make each road replace the files another
+      # road had just written, and wait on their writing-out.
       # shellcheck disable=SC2086  # $slicer is empty or two words
-      wall "$program" convert --no-progress -j 1 --timings $slicer -o "$work/out" "$file" >>"$work/$road.wall"
+      wall "$program" convert --no-progress -j 1 --timings $slicer -o "$work/out-$road" "$file" >>"$work/$road.wall"
       sed -n 's/^  //p' "$work/said" >>"$work/$road.stages"
     done
     i=$((i + 1))

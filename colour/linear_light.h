@@ -26,7 +26,7 @@ double LinearLight(double value);
 double LinearLightOf(uint8_t value);
 const std::array<float, 256>& LinearLightOfBytes();
 // The sRGB encoding of a linear light of 0..1 (clamped), rounded to a byte: the resampler's way
-// back, through the mathematics library's power.
+// back, from a table of the lights where each byte begins (the same on every build).
 uint8_t SrgbOfLinearLight(double linear);
 
 }  // namespace gtia

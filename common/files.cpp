@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -180,6 +182,24 @@ Status WriteNewFile(const std::filesystem::path& temporary, std::span<const uint
   return Success();
 }
 
+Status RenameReplacing(const std::filesystem::path& temporary, const std::filesystem::path& path) {
+#if defined(RENAME_EXCHANGE) && !defined(__EMSCRIPTEN__)
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    // What stood at `path` now stands under the temporary name.
+    if (::unlink(temporary.c_str()) == 0) return Success();
+    const int error = errno;
+    // A folder is never replaced: it goes back where it was.
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0 && error == EISDIR) {
+      return Fail(path.string(), "is a folder");
+    }
+    return Fail(temporary.string(), "the file replaced cannot be removed: " + ReasonFor(error, temporary));
+  }
+  // Nothing there to exchange with, or a file system that cannot: the plain rename says which.
+#endif
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return Fail(path.string(), ReasonFor(errno, path));
+  return Success();
+}
+
 Status WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   std::error_code code;
   const auto status = std::filesystem::status(path, code);
@@ -196,12 +216,10 @@ Status WriteFileReplacing(const std::filesystem::path& path, std::span<const uin
   }
   const std::filesystem::path temporary = TemporaryBeside(path);
   if (Status written = WriteNewFile(temporary, bytes, path); !written) return written;
-  const bool renamed = ::rename(temporary.c_str(), path.c_str()) == 0;
-  const int error = errno;  // before the clean-up can change it
+  Status renamed = RenameReplacing(temporary, path);
   if (!renamed) ::unlink(temporary.c_str());
   ForgetTemporary(temporary);
-  if (!renamed) return Fail(path.string(), ReasonFor(error, path));
-  return Success();
+  return renamed;
 }
 
 }  // namespace gtia

@@ -57,6 +57,14 @@ bool SameFile(const std::filesystem::path& output, const std::filesystem::path& 
 Status WriteNewFile(const std::filesystem::path& temporary, std::span<const uint8_t> bytes,
                     const std::filesystem::path& shownAs);
 
+// Renames the file `temporary` to `path`, in place of what stands there: `path` names the old
+// file or the new one at every moment. A plain file at `path` is exchanged with the new one and
+// then removed, where the file system can: renamed over, ext4 writes the new file's data out at
+// once, its guard for programs that replace a file without syncing it, at some 0.7 ms a file.
+// The files written here are made again by running again, so they are left to be written out
+// in the system's own time like any new file. The error names `path`.
+Status RenameReplacing(const std::filesystem::path& temporary, const std::filesystem::path& path);
+
 // Replaces `path` with a file of `bytes`, written under a temporary name and renamed, so that
 // `path` holds either its old bytes or all of the new ones. A device or a pipe at `path` is
 // written into as it is, never replaced.

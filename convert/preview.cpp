@@ -114,15 +114,26 @@ std::vector<uint8_t> PreviewPng(const RgbPicture& display, double pixelAspect) {
   const int scale = LineScale(display.width, display.height, pixelAspect);
   const int wideWidth = WideWidth(display.width, pixelAspect, scale), wideHeight = display.height * scale;
   const std::vector<int> column = WideColumns(display.width, wideWidth);
-  const auto rowBytes = static_cast<size_t>(wideWidth);
-  std::vector<uint8_t> wide(rowBytes * static_cast<size_t>(wideHeight));
-  for (int y = 0; y < display.height; ++y) {
-    const uint8_t* line = &indexed->indices[static_cast<size_t>(y) * static_cast<size_t>(display.width)];
-    uint8_t* first = &wide[rowBytes * static_cast<size_t>(y * scale)];
-    for (size_t x = 0; x < rowBytes; ++x) first[x] = line[column[x]];
-    for (int again = 1; again < scale; ++again) std::copy(first, first + rowBytes, first + rowBytes * static_cast<size_t>(again));
-  }
-  return EncodeIndexedPng(wideWidth, wideHeight, wide, indexed->palette);
+  // Where each display column's run of wide columns starts, and the end.
+  std::vector<size_t> runStart;
+  for (size_t x = 0; x < column.size(); ++x)
+    if (x == 0 || column[x] != column[x - 1]) runStart.push_back(x);
+  runStart.push_back(column.size());
+  // One row at a time: each display line's row, drawn `scale` times.
+  std::vector<uint8_t> row(static_cast<size_t>(wideWidth));
+  int rowOfLine = -1;
+  const auto rowAt = [&](int y) {
+    if (const int line = y / scale; line != rowOfLine) {
+      const uint8_t* indices = &indexed->indices[static_cast<size_t>(line) * static_cast<size_t>(display.width)];
+      for (size_t run = 0; run + 1 < runStart.size(); ++run) {
+        std::fill(row.begin() + static_cast<std::ptrdiff_t>(runStart[run]), row.begin() + static_cast<std::ptrdiff_t>(runStart[run + 1]),
+                  indices[column[runStart[run]]]);
+      }
+      rowOfLine = line;
+    }
+    return static_cast<const uint8_t*>(row.data());
+  };
+  return EncodeIndexedPngRows(wideWidth, wideHeight, rowAt, indexed->palette);
 }
 
 }  // namespace gtia

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,5 +38,11 @@ std::vector<uint8_t> EncodePng(int width, int height, std::span<const uint8_t> r
 // to compress. Empty when the picture is empty, an index has no colour or the palette is too long.
 std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
                                       std::span<const uint8_t> palette);
+// The same picture row by row: rowAt(y) gives row y's `width` indices, called for y = 0, 1, ...
+// in turn and read before the next call, so that a picture whose rows repeat need not be made
+// whole. Its zlib stream is made here for rows of runs and rows like the one above (what a
+// display's wide pixels make): other pictures take more bytes than zlib would give them.
+std::vector<uint8_t> EncodeIndexedPngRows(int width, int height, const std::function<const uint8_t*(int y)>& rowAt,
+                                          std::span<const uint8_t> palette);
 
 }  // namespace gtia

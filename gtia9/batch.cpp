@@ -309,14 +309,18 @@ int RunConvert(const std::vector<std::string>& pictures, const gtia::ConvertSett
     progress.Draw(finished);
   };
   // What a picture will take is told from its header; one that cannot be read takes nothing
-  // here and fails in its conversion, saying why.
+  // here and fails in its conversion, saying why. One job at a time never waits for memory
+  // (the only picture in flight always has its share), so its headers are not read twice.
   MemoryBudget budget(settings.memoryBudget > 0 ? settings.memoryBudget : DefaultMemoryBudget());
   std::atomic<size_t> next{0};
   gtia::RunOnThreads(jobs, [&] {
     for (size_t i = next++; i < pictures.size(); i = next++) {
-      const auto need =
-          gtia::PictureMemoryNeed(pictures[i] == StandardInputName ? "/dev/stdin" : pictures[i], perPicture.fit);
-      const int64_t share = need ? *need : 0;
+      int64_t share = 0;
+      if (jobs > 1) {
+        const auto need =
+            gtia::PictureMemoryNeed(pictures[i] == StandardInputName ? "/dev/stdin" : pictures[i], perPicture.fit);
+        if (need) share = *need;
+      }
       budget.Take(share);
       PictureResult result = ConvertPictureFile(pictures[i], folders[i], perPicture, *palette, nearest, recordText,
                                                  settings.coderKit, sayWaiting);

@@ -89,9 +89,7 @@ gtia::Status OutputFolder::Commit(Set set) {
     if (std::filesystem::is_directory(final, code)) return gtia::Fail(final.string(), "is a folder");
   }
   for (const auto& [temporary, final] : staged_) {
-    std::error_code code;
-    std::filesystem::rename(temporary, final, code);
-    if (code) return gtia::Fail(final.string(), code.message());
+    if (gtia::Status renamed = gtia::RenameReplacing(temporary, final); !renamed) return renamed;
     gtia::ForgetTemporary(temporary);
   }
   committed_ = true;

@@ -76,7 +76,7 @@ struct JpegState {
   JSAMPARRAY row = nullptr;  // one output row, in the library's own memory
   int orientation = 1;       // from the first Exif block
   bool sawExif = false;
-  uint8_t exif[0xFFFF];      // an APP1 segment while it is read
+  uint8_t exif[0xFFFF];      // an APP1 segment while it is read (left unset until then)
   // The work of the scans so far: the blocks each has visited, against the file's length (the
   // bytes read so far when it is not known).
   int countedScans = 0;
@@ -338,7 +338,7 @@ Error HeaderFailure(const JpegState& state, const ByteSource& source) {
 }  // namespace
 
 Result<PictureHeader> JpegHeader(ByteSource& source) {
-  auto state = std::make_unique<JpegState>();
+  const std::unique_ptr<JpegState> state(new JpegState);  // its buffers unset: written before read
   const JpegDestroyer destroyer{*state};
   if (!ReadHeaderWithin(*state, source)) return HeaderFailure(*state, source);
   return HeaderOf(*state);
@@ -358,7 +358,7 @@ struct Retry {
 // tells of a second one through it, and gives nothing to the sink.
 Result<std::string> Decode(ByteSource& source, const FitUseOf& use, const RowSink& sink, Retry* retry,
                            uint64_t end = UINT64_MAX) {
-  auto state = std::make_unique<JpegState>();
+  const std::unique_ptr<JpegState> state(new JpegState);  // its buffers unset: written before read
   const JpegDestroyer destroyer{*state};
   jpeg_decompress_struct& info = state->info;
   std::vector<uint8_t> tape;

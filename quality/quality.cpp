@@ -2,6 +2,7 @@
 
 #include "colour/colour_difference.h"
 #include "colour/linear_light.h"
+#include "common/vector_clones.h"
 
 #include <algorithm>
 #include <array>
@@ -47,85 +48,172 @@ int Mirrored(int at, int size) {
   return at;
 }
 
-// The weights times the values load(0), load(1), ..., added in that order, the loop written out.
-template <size_t Taps, typename Load>
-double TapSum(const std::array<double, Taps>& weights, Load load) {
-  double sum = 0;
-  [&]<size_t... tap>(std::index_sequence<tap...>) { ((sum += weights[tap] * load(tap)), ...); }(std::make_index_sequence<Taps>{});
-  return sum;
+// Blurs `count` values: out[j] = weights[0] from[0][j] + weights[1] from[1][j] + ..., added from
+// the first tap to the last, a few values side by side so that the sums stay in registers.
+template <size_t Taps>
+[[gnu::always_inline]] inline void WeighedSums(const std::array<double, Taps>& weights, const std::array<const double*, Taps>& from,
+                                              double* out, size_t count) {
+  constexpr size_t Side = 16;
+  size_t j = 0;
+  for (; j + Side <= count; j += Side) {
+    std::array<double, Side> sum{};
+    for (size_t tap = 0; tap < Taps; ++tap)
+      for (size_t l = 0; l < Side; ++l) sum[l] += weights[tap] * from[tap][j + l];
+    std::copy(sum.begin(), sum.end(), out + j);
+  }
+  for (; j < count; ++j) {
+    double sum = 0;
+    for (size_t tap = 0; tap < Taps; ++tap) sum += weights[tap] * from[tap][j];
+    out[j] = sum;
+  }
 }
 
-// The picture in linear light (0..255, the curve that CIELAB starts from too), blurred across then
-// down, edges mirrored. Every value is its taps summed from the first to the last, so that every
-// build adds alike.
-std::vector<double> BlurredLinear(const RgbPicture& picture) {
+// A picture blurred line by line, as the figures read it: its lines in linear light (0..255, the
+// curve that CIELAB starts from too) blurred across, in a ring of RingRows, from which each line
+// is blurred down; edges mirrored. Every value is its taps' products summed from the first tap
+// to the last, so that every build adds alike, whatever the width of its vectors. A picture's
+// blur takes a few dozen KB, whatever its height.
+constexpr int RingRows = 16;
+static_assert(RingRows >= 2 * ReachDown + 1, "the ring holds every line that a line's blur reads");
+
+struct Blur {
   std::array<double, 256> linear{};
-  for (size_t v = 0; v < 256; ++v) linear[v] = 255.0 * LinearLightOf(static_cast<uint8_t>(v));
-  const auto across = GaussianWeights<RadiusAcross>(SigmaAcross);
-  const auto down = GaussianWeights<RadiusDown>(SigmaDown);
-  const int width = picture.width, height = picture.height;
-  const size_t rowValues = 3 * static_cast<size_t>(width);
+  std::array<double, 2 * RadiusAcross + 1> across{};
+  std::array<double, 2 * RadiusDown + 1> down{};
+};
+Blur MakeBlur() {
+  Blur blur;
+  for (size_t v = 0; v < 256; ++v) blur.linear[v] = 255.0 * LinearLightOf(static_cast<uint8_t>(v));
+  blur.across = GaussianWeights<RadiusAcross>(SigmaAcross);
+  blur.down = GaussianWeights<RadiusDown>(SigmaDown);
+  return blur;
+}
 
-  // Across: each line in linear light with its mirrored margins, so that the taps of every value
-  // are a plain run.
-  std::vector<double> rows(rowValues * static_cast<size_t>(height));
-  std::vector<double> padded(3 * (static_cast<size_t>(width) + 2 * RadiusAcross));
-  for (int y = 0; y < height; ++y) {
+struct BlurredLines {
+  explicit BlurredLines(const RgbPicture& of)
+      : picture(&of),
+        rowValues(3 * static_cast<size_t>(of.width)),
+        ring(rowValues * RingRows),
+        padded(3 * (static_cast<size_t>(of.width) + 2 * RadiusAcross)) {}
+  const RgbPicture* picture;
+  size_t rowValues;
+  std::vector<double> ring;    // line y blurred across at y % RingRows
+  std::vector<double> padded;  // a line in linear light with its mirrored margins
+  int across = 0;              // lines 0 .. across - 1 have been blurred across
+};
+
+// Line y of `lines` blurred across and down into `out` (rowValues values). Lines are asked for
+// from the top down.
+GTIA_VECTOR_CLONES void BlurLine(const Blur& blur, BlurredLines& lines, int y, double* out) {
+  const int width = lines.picture->width, height = lines.picture->height;
+  std::array<const double*, 2 * RadiusAcross + 1> beside{};
+  for (size_t tap = 0; tap < beside.size(); ++tap) beside[tap] = &lines.padded[3 * tap];
+  for (const int last = std::min(height - 1, y + ReachDown); lines.across <= last; ++lines.across) {
     for (int x = -ReachAcross; x < width + ReachAcross; ++x) {
-      const uint8_t* pixel = picture.Pixel(Mirrored(x, width), y);
-      double* value = &padded[3 * static_cast<size_t>(x + ReachAcross)];
-      for (size_t k = 0; k < 3; ++k) value[k] = linear[pixel[k]];
+      const uint8_t* pixel = lines.picture->Pixel(Mirrored(x, width), lines.across);
+      double* value = &lines.padded[3 * static_cast<size_t>(x + ReachAcross)];
+      for (size_t k = 0; k < 3; ++k) value[k] = blur.linear[pixel[k]];
     }
-    double* row = &rows[rowValues * static_cast<size_t>(y)];
-    for (size_t j = 0; j < rowValues; ++j) {
-      row[j] = TapSum(across, [&](size_t tap) { return padded[j + 3 * tap]; });
-    }
+    WeighedSums(blur.across, beside, &lines.ring[lines.rowValues * static_cast<size_t>(lines.across % RingRows)], lines.rowValues);
   }
-
-  // Down: the lines each tap reads, mirrored at the top and bottom.
-  std::vector<double> blurred(rows.size());
-  std::array<const double*, 2 * RadiusDown + 1> from{};
-  for (int y = 0; y < height; ++y) {
-    for (int i = -ReachDown; i <= ReachDown; ++i) {
-      from[static_cast<size_t>(i + ReachDown)] = &rows[rowValues * static_cast<size_t>(Mirrored(y + i, height))];
-    }
-    double* line = &blurred[rowValues * static_cast<size_t>(y)];
-    for (size_t j = 0; j < rowValues; ++j) {
-      line[j] = TapSum(down, [&](size_t tap) { return from[tap][j]; });
-    }
+  std::array<const double*, 2 * RadiusDown + 1> above{};
+  for (int i = -ReachDown; i <= ReachDown; ++i) {
+    above[static_cast<size_t>(i + ReachDown)] = &lines.ring[lines.rowValues * static_cast<size_t>(Mirrored(y + i, height) % RingRows)];
   }
-  return blurred;
+  WeighedSums(blur.down, above, out, lines.rowValues);
 }
 
 uint32_t ColourKey(const uint8_t* pixel) {
   return uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | pixel[2];
 }
 
-// Remembers the last value computed for each of a few thousand keys, so that a colour (or a pair
-// of colours) met again is not computed again; a key pushed out by another is computed anew.
-// Exact: a value is only ever reused for its own key.
-template <typename Key, typename Value, int Bits>
-class RecentValues {
+// The CIELAB of the colours of a shown picture, a few hundred at most: each kept in a slot of
+// its own, converted again only when a colour of the same slot took its place.
+class ShownLabs {
  public:
-  template <typename Compute>
-  const Value& Get(Key key, Compute compute) {
-    Slot& slot = slots_[Index(key)];
-    if (!slot.filled || slot.key != key) slot = {true, key, compute()};
-    return slot.value;
+  const Lab& Of(const uint8_t* pixel) {
+    const uint32_t key = ColourKey(pixel);
+    Slot& slot = slots_[(key * 0x9E3779B1u) >> (32 - Bits)];
+    if (slot.key != key) slot = {key, LabOfSrgb(pixel[0], pixel[1], pixel[2])};
+    return slot.lab;
   }
 
  private:
+  static constexpr int Bits = 11;
   struct Slot {
-    bool filled = false;
-    Key key{};
-    Value value{};
+    uint32_t key = 0xFFFFFFFF;  // no colour
+    Lab lab;
   };
-  static size_t Index(Key key) {
-    const uint64_t mixed = (static_cast<uint64_t>(key) ^ (static_cast<uint64_t>(key) >> 29)) * 0x9E3779B97F4A7C15u;
-    return static_cast<size_t>(mixed >> (64 - Bits));
-  }
   std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << Bits);
 };
+
+// A few lines of the reference in CIELAB at once: labs[index[i]] is pixel i's; a run of one
+// colour along a line is converted once.
+struct ReferenceLabs {
+  std::vector<Lab> labs;
+  std::vector<uint32_t> index;
+  std::vector<uint8_t> distinct;
+};
+void LabsOfLines(const uint8_t* rgb, size_t pixels, size_t width, ReferenceLabs& out) {
+  out.index.resize(pixels);
+  out.distinct.clear();
+  for (size_t start = 0; start < pixels; start += width) {
+    for (size_t i = start; i < start + width; ++i) {
+      const uint8_t* pixel = rgb + 3 * i;
+      if (i != start && std::equal(pixel, pixel + 3, pixel - 3)) {
+        out.index[i] = out.index[i - 1];
+        continue;
+      }
+      out.index[i] = static_cast<uint32_t>(out.distinct.size() / 3);
+      out.distinct.insert(out.distinct.end(), pixel, pixel + 3);
+    }
+  }
+  out.labs.resize(out.distinct.size() / 3);
+  LabsOfSrgb(out.distinct, out.labs);
+}
+
+// Each pixel's CIEDE2000 of `shown` against the reference, for a few whole lines, 0 where their
+// colours agree. A pixel of the same two colours as its left neighbour, or as the first
+// result's pixel there (`first`, with its differences `firstDifference`, when given), takes that
+// value; the others are measured a few hundred at a time.
+constexpr size_t Batch = 256;
+struct PairBatch {
+  std::vector<Lab> ones = std::vector<Lab>(Batch), others = std::vector<Lab>(Batch);
+};
+void PixelDifferences(const uint8_t* near, const ReferenceLabs& nearLabs, const uint8_t* shown, size_t pixels, size_t width,
+                      const uint8_t* first, const double* firstDifference, ShownLabs& shownLabs, PairBatch& batch,
+                      std::vector<double>& difference) {
+  difference.assign(pixels, 0.0);
+  std::vector<Lab> &ones = batch.ones, &others = batch.others;
+  std::array<double, Batch> values;
+  std::array<uint32_t, Batch> measured;
+  size_t waiting = 0;
+  const auto measure = [&] {
+    QuickDeltaE2000s(std::span(ones.data(), waiting), std::span(others.data(), waiting), values);
+    for (size_t j = 0; j < waiting; ++j) difference[measured[j]] = values[j];
+    waiting = 0;
+  };
+  const auto same = [](const uint8_t* one, const uint8_t* other) { return one[0] == other[0] && one[1] == other[1] && one[2] == other[2]; };
+  size_t lineStart = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t *reference = near + 3 * i, *result = shown + 3 * i;
+    if (same(reference, result)) continue;
+    if (first != nullptr && same(result, first + 3 * i)) {
+      difference[i] = firstDifference[i];
+    } else if (i != lineStart && same(reference, reference - 3) && same(result, result - 3)) {
+      difference[i] = -1;  // its left neighbour's, once measured
+    } else {
+      measured[waiting] = static_cast<uint32_t>(i);
+      ones[waiting] = nearLabs.labs[nearLabs.index[i]];
+      others[waiting] = shownLabs.Of(result);
+      if (++waiting == Batch) measure();
+    }
+    if (i + 1 == lineStart + width) lineStart += width;
+  }
+  measure();
+  for (size_t i = 0; i < pixels; ++i)
+    if (difference[i] < 0) difference[i] = difference[i - 1];
+}
 
 Status CheckComparable(const RgbPicture& reference, const RgbPicture& result) {
   if (reference.width != result.width || reference.height != result.height)
@@ -156,44 +244,68 @@ Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& refere
   }
   if (width == 0 || height == 0) return errors;
 
-  const std::vector<double> blurredReference = BlurredLinear(reference);
-  std::vector<std::vector<double>> blurredResults;
-  for (const RgbPicture* result : results) blurredResults.push_back(BlurredLinear(*result));
-
-  // A shown picture has a few hundred colours at most, the reference often repeats its own: each
-  // colour's CIELAB, and each pair's CIEDE2000, is computed once.
-  // The reference's colours and the results' are kept apart, so that a photograph's thousands of
-  // colours do not push out the few that are shown.
-  RecentValues<uint32_t, Lab, 13> referenceLabs;
-  RecentValues<uint32_t, Lab, 10> shownLabs;
-  RecentValues<uint64_t, double, 15> differences;
-  const auto labOf = [](auto& labs, const uint8_t* pixel) {
-    return labs.Get(ColourKey(pixel), [pixel] { return LabOfSrgb(pixel[0], pixel[1], pixel[2]); });
-  };
+  // Squared and blurred errors, line by line, added in the order of the pixels and their
+  // components.
+  const Blur blur = MakeBlur();
+  const size_t rowValues = 3 * width;
+  BlurredLines referenceLines(reference);
+  std::vector<BlurredLines> resultLines;
+  for (const RgbPicture* result : results) resultLines.emplace_back(*result);
+  std::vector<double> referenceLine(rowValues), resultLine(rowValues), nextLine(rowValues);
   for (size_t y = 0; y < height; ++y) {
+    BlurLine(blur, referenceLines, static_cast<int>(y), referenceLine.data());
+    const uint8_t* near = &reference.rgb[y * rowValues];
     for (size_t r = 0; r < results.size(); ++r) {
-      const std::vector<uint8_t>& rgb = results[r]->rgb;
-      const std::vector<double>& blurredResult = blurredResults[r];
+      const uint8_t* shown = &results[r]->rgb[y * rowValues];
       uint64_t squared = 0;
-      double blurred = 0, deltaE = 0;
-      for (size_t x = 0; x < width; ++x) {
-        const size_t i = (y * width + x) * 3;
-        for (size_t k = 0; k < 3; ++k) {
-          const int d = reference.rgb[i + k] - rgb[i + k];
-          squared += static_cast<uint64_t>(d * d);
-          const double b = blurredReference[i + k] - blurredResult[i + k];
-          blurred += b * b;
-        }
-        const uint32_t referenceKey = ColourKey(&reference.rgb[i]), shownKey = ColourKey(&rgb[i]);
-        deltaE += referenceKey == shownKey
-                      ? 0.0
-                      : differences.Get(uint64_t{referenceKey} << 24 | shownKey, [&] {
-                          return DeltaE2000(labOf(referenceLabs, &reference.rgb[i]), labOf(shownLabs, &rgb[i]));
-                        });
+      for (size_t j = 0; j < rowValues; ++j) {
+        const int d = near[j] - shown[j];
+        squared += static_cast<uint64_t>(d * d);
       }
       errors[r].squaredError[y] = static_cast<double>(squared);
+    }
+    // Two results' sums side by side, so that each waits less on its own last addition.
+    for (size_t r = 0; r < results.size(); r += 2) {
+      const bool two = r + 1 < results.size();
+      BlurLine(blur, resultLines[r], static_cast<int>(y), resultLine.data());
+      if (two) BlurLine(blur, resultLines[r + 1], static_cast<int>(y), nextLine.data());
+      double blurred = 0, next = 0;
+      if (two) {
+        for (size_t j = 0; j < rowValues; ++j) {
+          const double b = referenceLine[j] - resultLine[j], c = referenceLine[j] - nextLine[j];
+          blurred += b * b;
+          next += c * c;
+        }
+        errors[r + 1].blurredSquaredError[y] = next;
+      } else {
+        for (size_t j = 0; j < rowValues; ++j) {
+          const double b = referenceLine[j] - resultLine[j];
+          blurred += b * b;
+        }
+      }
       errors[r].blurredSquaredError[y] = blurred;
-      errors[r].deltaE[y] = deltaE;
+    }
+  }
+
+  // CIEDE2000, a few lines at a time: the reference's colours converted once for all results.
+  constexpr size_t ChunkLines = 8;
+  ReferenceLabs referenceLabs;
+  ShownLabs shownLabs;
+  PairBatch batch;
+  std::vector<std::vector<double>> differences(results.size());
+  for (size_t y0 = 0; y0 < height; y0 += ChunkLines) {
+    const size_t lines = std::min(ChunkLines, height - y0), start = y0 * width, pixels = lines * width;
+    LabsOfLines(&reference.rgb[3 * start], pixels, width, referenceLabs);
+    for (size_t r = 0; r < results.size(); ++r) {
+      const bool again = r > 0;
+      PixelDifferences(&reference.rgb[3 * start], referenceLabs, &results[r]->rgb[3 * start], pixels, width,
+                       again ? &results[0]->rgb[3 * start] : nullptr, again ? differences[0].data() : nullptr, shownLabs,
+                       batch, differences[r]);
+      for (size_t line = 0; line < lines; ++line) {
+        double deltaE = 0;
+        for (size_t x = 0; x < width; ++x) deltaE += differences[r][line * width + x];
+        errors[r].deltaE[y0 + line] = deltaE;
+      }
     }
   }
   return errors;

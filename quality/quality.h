@@ -45,7 +45,10 @@ struct LineErrors {
 // Fails when the two pictures differ in size or hold fewer bytes than their size says.
 Result<LineErrors> MeasureLineErrors(const RgbPicture& reference, const RgbPicture& result);
 // The same for several results of one reference, each as MeasureLineErrors gives it: the
-// reference is blurred once and a pair of colours met again is not measured again.
+// reference is blurred and turned into CIELAB once, and a pixel of the same two colours as its
+// left neighbour, or as the first result's pixel there, is not measured again. Each pixel's
+// CIEDE2000 is within 1e-12 of DeltaE2000's (QuickDeltaE2000s); the other sums are exact, added
+// in the order of the pixels. The memory taken is a few dozen KB, whatever the picture's height.
 Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& reference,
                                                        std::span<const RgbPicture* const> results);
 // The figures of lines first .. last - 1 (clamped to the lines there are; all zero when none).

@@ -8,5 +8,6 @@ namespace gtia {
 
 std::vector<uint8_t> EncodePng(int, int, std::span<const uint8_t>, std::optional<PixelAspect>) { return {}; }
 std::vector<uint8_t> EncodeIndexedPng(int, int, std::span<const uint8_t>, std::span<const uint8_t>) { return {}; }
+std::vector<uint8_t> EncodeIndexedPngRows(int, int, const std::function<const uint8_t*(int)>&, std::span<const uint8_t>) { return {}; }
 
 }  // namespace gtia

@@ -6,6 +6,8 @@
 
 #include "colour/chart.h"
 #include "colour/nearest_colour.h"
+#include "colour/palette_file.h"
+#include "colour/palette_model.h"
 #include "tests/support/test_support.h"
 
 namespace gtia {
@@ -39,18 +41,33 @@ TEST(ColourMetric, NearestEntryTiesGoToTheLowerIndex) {
 }
 
 TEST(ColourMetric, CacheAgreesWithTheSearchEverywhere) {
-  // A palette full of ties: many entries at equal distances from many colours.
-  Palette palette;
+  // A palette full of ties (many entries at equal distances from many colours), and the
+  // measured one, whose cells have one, a few or many candidates.
+  Palette ties;
   std::mt19937 random(7);
-  for (auto& entry : palette.entries) {
+  for (auto& entry : ties.entries) {
     entry = {static_cast<int16_t>(random() % 4 * 64), static_cast<int16_t>(random() % 4 * 64),
              static_cast<int16_t>(random() % 4 * 64)};
   }
-  NearestColourCache cache(palette);
-  for (int i = 0; i < 200000; ++i) {
-    const uint8_t b = static_cast<uint8_t>(random()), g = static_cast<uint8_t>(random()), r = static_cast<uint8_t>(random());
-    ASSERT_EQ(cache.Nearest(b, g, r), NearestPaletteEntry(palette, {b, g, r}));
-    ASSERT_EQ(cache.Nearest(b, g, r), NearestPaletteEntry(palette, {b, g, r}));  // now from the table
+  for (const Palette& palette : {ties, PaletteOfFile(MeasuredNtscPalette())}) {
+    NearestColourCache cache(palette);
+    for (int i = 0; i < 200000; ++i) {
+      const uint8_t b = static_cast<uint8_t>(random()), g = static_cast<uint8_t>(random()), r = static_cast<uint8_t>(random());
+      ASSERT_EQ(cache.Nearest(b, g, r), NearestPaletteEntry(palette, {b, g, r}));
+      ASSERT_EQ(cache.Nearest(b, g, r), NearestPaletteEntry(palette, {b, g, r}));  // now from the table
+    }
+    // Every corner of every cell along the grey axis and the faces of the cube.
+    for (int v = 0; v < 256; ++v) {
+      for (const int w : {0, 3, 4, 255}) {
+        const auto a = static_cast<uint8_t>(v), c = static_cast<uint8_t>(w);
+        for (const Colour colour : {Colour{a, a, a}, Colour{a, c, c}, Colour{c, a, c}, Colour{c, c, a}}) {
+          ASSERT_EQ(cache.Nearest(static_cast<uint8_t>(colour.blue), static_cast<uint8_t>(colour.green),
+                                  static_cast<uint8_t>(colour.red)),
+                    NearestPaletteEntry(palette, colour))
+              << colour.blue << " " << colour.green << " " << colour.red;
+        }
+      }
+    }
   }
 }
 

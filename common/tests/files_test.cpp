@@ -40,6 +40,31 @@ TEST(WriteFileReplacing, ReplacesAFileWhole) {
   EXPECT_EQ(WriteFileReplacing(".", std::vector<uint8_t>{}).error().reason, "is a folder");
 }
 
+// Whatever stands at the name, the new file takes its place or the rename fails naming it; the
+// old file is never written into (a hard link to it keeps its bytes) and nothing else is left.
+TEST(RenameReplacing, PutsTheNewFileInPlaceOfWhatStandsThere) {
+  testing::ScratchFolder scratch;
+  testing::WriteFile("old", {'o'});
+  std::filesystem::create_hard_link("old", "kept");
+  std::filesystem::create_symlink("kept", "link");
+  std::filesystem::create_directory("folder");
+  for (const char* name : {"old", "none", "link"}) {
+    SCOPED_TRACE(name);
+    testing::WriteFile(".new", {'n'});
+    ASSERT_TRUE(RenameReplacing(".new", name).ok());
+    EXPECT_FALSE(std::filesystem::exists(".new"));
+    EXPECT_FALSE(std::filesystem::is_symlink(name));
+    EXPECT_EQ(testing::ReadFile(name), (std::vector<uint8_t>{'n'}));
+  }
+  EXPECT_EQ(testing::ReadFile("kept"), (std::vector<uint8_t>{'o'}));
+  testing::WriteFile(".new", {'n'});
+  const Status folder = RenameReplacing(".new", "folder");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().file, "folder");
+  EXPECT_TRUE(std::filesystem::is_directory("folder"));
+  EXPECT_TRUE(std::filesystem::exists(".new"));
+}
+
 // Names that lead to one file, or to one place for a file yet to be made, are the same file.
 TEST(SameFile, ComparesFilesNotNames) {
   testing::ScratchFolder scratch;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
+#include <set>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -116,6 +118,16 @@ TEST(DitherChoice, CountsColoursAndFlatPixels) {
   EXPECT_EQ(flatness.colours, 3u);
   EXPECT_EQ(flatness.flat, 4u + 8u);        // column 0, and columns 4 and 5
   EXPECT_EQ(flatness.nearlyFlat, 8u + 8u);  // columns 0 and 1, the lighter line's right neighbour is blue
+
+  // Colours that share their high or their low bits, or neither: counted as a set counts them.
+  std::mt19937 random(5);
+  const RgbPicture mixed = MakePicture(80, 192, [&](int x, int) {
+    const uint32_t key = x % 3 == 0 ? random() & 0xFFF : x % 3 == 1 ? (random() & 0xFFF) << 12 : random() & 0xFFFFFF;
+    return Rgb{static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
+  });
+  std::set<std::array<uint8_t, 3>> distinct;
+  for (size_t i = 0; i < mixed.rgb.size(); i += 3) distinct.insert({mixed.rgb[i], mixed.rgb[i + 1], mixed.rgb[i + 2]});
+  EXPECT_EQ(FlatnessOf(mixed).colours, distinct.size());
 
   // A picture that holds fewer bytes than its size says is counted as empty.
   RgbPicture cut = picture;

@@ -110,7 +110,8 @@ TEST(Quality, RangesOfLinesReadLikeTheWhole) {
 }
 
 // The blur is fast but adds every value's taps in their order, so the figures are those of the
-// plain definition to the last bit, at every size the mirror folds more than once.
+// plain definition to the last bit, at every size the mirror folds more than once, and on a
+// picture taller than the lines the blur keeps at once.
 TEST(Quality, BlurredErrorIsThePlainSumToTheBit) {
   const auto weights = [](double sigma) {
     const int radius = static_cast<int>(std::ceil(3 * sigma));
@@ -137,7 +138,7 @@ TEST(Quality, BlurredErrorIsThePlainSumToTheBit) {
     }
     return sum;
   };
-  for (const auto& [width, height] : {std::pair{1, 1}, {2, 3}, {7, 12}, {80, 2}}) {
+  for (const auto& [width, height] : {std::pair{1, 1}, {2, 3}, {7, 12}, {80, 2}, {5, 40}}) {
     const RgbPicture reference = MakePicture(width, height, [](int x, int y) {
       return std::array<uint8_t, 3>{static_cast<uint8_t>(37 * x + 11 * y), static_cast<uint8_t>(x * y * 5), static_cast<uint8_t>(200 - 9 * y)};
     });
@@ -180,13 +181,13 @@ TEST(Quality, ResultsMeasuredTogetherAsAlone) {
     EXPECT_EQ((*together)[r].blurredSquaredError, alone->blurredSquaredError) << r;
     EXPECT_EQ((*together)[r].deltaE, alone->deltaE) << r;
   }
-  // Each pixel's CIEDE2000 is that of its own two colours.
+  // Each pixel's CIEDE2000 is that of its own two colours (measured to within 1e-12 each).
   double first = 0;
   for (int x = 0; x < 30; ++x) {
     const uint8_t *a = reference.Pixel(x, 0), *b = one.Pixel(x, 0);
     first += gtia::DeltaE2000(gtia::LabOfSrgb(a[0], a[1], a[2]), gtia::LabOfSrgb(b[0], b[1], b[2]));
   }
-  EXPECT_EQ((*together)[0].deltaE[0], first);
+  EXPECT_NEAR((*together)[0].deltaE[0], first, 30 * 1e-12);
   EXPECT_EQ((*together)[1].deltaE[0], 0);
   const RgbPicture* mismatched[] = {&one, nullptr};
   RgbPicture small = MakePicture(3, 3, [](int, int) { return std::array<uint8_t, 3>{}; });
