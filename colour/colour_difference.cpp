@@ -137,6 +137,26 @@ double SquaredDifference94(const Lab& reference, const Lab& shown) {
   return dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
 }
 
+GTIA_VECTOR_CLONES void SquaredDifferences94(std::span<const Lab> references, std::span<const Lab> shown,
+                                             std::span<double> squared) {
+  const size_t count = references.size();
+  const size_t shownCount = count == 0 ? 0 : std::min(shown.size(), squared.size() / count);
+  for (size_t j = 0; j < shownCount; ++j) {
+    const Lab other = shown[j];
+    const double c2 = std::sqrt(other.a * other.a + other.b * other.b);
+    double* row = squared.data() + j * count;
+    for (size_t i = 0; i < count; ++i) {
+      const Lab& reference = references[i];
+      const double c1 = std::sqrt(reference.a * reference.a + reference.b * reference.b);
+      const double dl = reference.lightness - other.lightness, dc = c1 - c2;
+      const double da = reference.a - other.a, db = reference.b - other.b;
+      const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
+      const double sc = 1 + 0.045 * c1, sh = 1 + 0.015 * c1;
+      row[i] = dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
+    }
+  }
+}
+
 double DeltaE2000(const Lab& one, const Lab& other) {
   const auto seventh = [](double v) {
     const double v2 = v * v, v3 = v2 * v;

@@ -19,6 +19,10 @@ void LabsOfSrgb(std::span<const uint8_t> rgb, std::span<Lab> labs);
 
 // The square of the CIE94 difference (graphic arts weights) of `shown` from `reference`.
 double SquaredDifference94(const Lab& reference, const Lab& shown);
+// SquaredDifference94(references[i], shown[j]) of many colours from a few: squared[j * R + i], R
+// the references' count, to the last bit, as vector loops along the references (for as many
+// colours shown as `squared` holds R values for).
+void SquaredDifferences94(std::span<const Lab> references, std::span<const Lab> shown, std::span<double> squared);
 
 // The CIEDE2000 difference (kL = kC = kH = 1).
 double DeltaE2000(const Lab& one, const Lab& other);

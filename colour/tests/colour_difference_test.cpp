@@ -62,6 +62,27 @@ TEST(ColourDifference, LabOfKnownColours) {
   }
 }
 
+// The CIE94 differences of many colours from a few are SquaredDifference94's to the last bit
+// (the eye slicer's choices hang on them): random colours, greys and colours of almost no
+// chroma, in a count that is not a whole number of any vector's lanes.
+TEST(ColourDifference, ManyCie94DifferencesAreTheSingleOnesExactly) {
+  std::mt19937 random(94);
+  std::vector<Lab> references = {{0, 0, 0}, {100, 0, 0}, {50, 1e-9, 0}, {50, 0, -1e-9}, {60, 80, 67}, {30, 79, -108}};
+  for (int i = 0; i < 1001; ++i)
+    references.push_back(
+        LabOfSrgb(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())));
+  const std::vector<Lab> shown = {{0, 0, 0}, {50, 0, 0}, {40, 30, -20}, references[100], references[500]};
+  std::vector<double> many(references.size() * shown.size());
+  SquaredDifferences94(references, shown, many);
+  for (size_t j = 0; j < shown.size(); ++j)
+    for (size_t i = 0; i < references.size(); ++i) {
+      const double single = SquaredDifference94(references[i], shown[j]);
+      const double together = many[j * references.size() + i];
+      ASSERT_EQ(std::memcmp(&single, &together, sizeof single), 0)
+          << j << ", " << i << ": " << single << " alone, " << together << " together";
+    }
+}
+
 TEST(ColourDifference, PortableFunctionsAgreeWithTheLibrary) {
   for (double x = -30; x <= 0.5; x += 0.173) EXPECT_NEAR(PortableExp(x), std::exp(x), 1e-14 * std::exp(x));
   for (double x = 1e-300; x < 1e300; x *= 7.3) EXPECT_NEAR(PortableLog(x), std::log(x), 1e-15 * std::fabs(std::log(x)) + 1e-16) << x;
