@@ -60,19 +60,15 @@ Command AddExportCommand(CLI::App& gtia9) {
             const std::filesystem::path output =
                 state->output.empty() ? folder / CoderKitFolderName : std::filesystem::path(state->output);
             // A settings.ini that cannot be read is refused as gtia9 xex refuses it.
-            if (const auto record = ReadFolderRecord(folder); !record) {
-              PrintError(streams, record.error().Message());
-              return ExitFailed;
-            }
-            const auto files = gtia::ReadDisplayFiles(folder);
-            const gtia::Status made = files ? WriteCoderKit(folder, *files, output) : gtia::Status(files.error());
+            const auto read = ReadDisplayFolder(folder);
+            const gtia::Status made = read ? WriteCoderKit(folder, read->files, output) : gtia::Status(read.error());
             if (!made) {
               PrintError(streams, made.error().Message());
               return ExitFailed;
             }
             if (SaysResults(streams)) {
               streams.out << gtia::PrintableText(output.string()) << ": picture.s, show.s, picture.cfg, picture.h: "
-                          << files->width << " x " << files->height << " pixels\n";
+                          << read->files.width << " x " << read->files.height << " pixels\n";
             }
             return ExitOk;
           }};

@@ -142,4 +142,20 @@ gtia::Result<std::optional<FolderRecord>> ReadFolderRecord(const std::filesystem
   return std::optional<FolderRecord>(std::move(*record));
 }
 
+gtia::Result<DisplayFolder> ReadDisplayFolder(const std::filesystem::path& folder) {
+  auto record = ReadFolderRecord(folder);
+  if (!record) return record.error();
+  auto files = gtia::ReadDisplayFiles(folder);
+  if (!files) return files.error();
+  return DisplayFolder{std::move(*record), std::move(*files)};
+}
+
+std::vector<RunFile> DisplayFileInputs(const std::filesystem::path& folder) {
+  std::vector<RunFile> inputs;
+  for (const char* name : {"sliced.bin", "sliced.pal", "sliced.dli"}) {
+    inputs.push_back({(folder / name).string(), "a display file of the folder"});
+  }
+  return inputs;
+}
+
 }  // namespace gtia9

@@ -24,10 +24,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "convert/convert.h"
+#include "formats/display_files.h"
 #include "gtia9/palette_choice.h"
+#include "gtia9/run_files.h"
 
 namespace gtia9 {
 
@@ -47,5 +50,16 @@ gtia::Result<FolderRecord> ParseFolderRecord(const std::string& text);
 // The record of `folder`: none when it has no settings.ini (a folder of an older gtia9, or made
 // by hand); an error, naming the file, when it cannot be read or understood.
 gtia::Result<std::optional<FolderRecord>> ReadFolderRecord(const std::filesystem::path& folder);
+
+// What the commands that start from a folder (show, xex, export) read of it: its record, and its
+// display files. The record is read first, so that one that cannot be understood is refused
+// before the files are looked at; either error names the file at fault.
+struct DisplayFolder {
+  std::optional<FolderRecord> record;
+  gtia::DisplayFiles files;
+};
+gtia::Result<DisplayFolder> ReadDisplayFolder(const std::filesystem::path& folder);
+// The folder's display files as inputs of a run, for OverlappingFile.
+std::vector<RunFile> DisplayFileInputs(const std::filesystem::path& folder);
 
 }  // namespace gtia9

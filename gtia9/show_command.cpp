@@ -86,34 +86,28 @@ int ShowInWindow(const std::filesystem::path&, const gtia::RgbPicture&, Streams&
 
 int RunShow(const ShowSettings& settings, Streams& streams) {
   const std::filesystem::path folder = settings.operands[0];
-  const auto files = gtia::ReadDisplayFiles(folder);
-  if (!files) {
-    PrintError(streams, files.error().Message());
+  const auto read = ReadDisplayFolder(folder);
+  if (!read) {
+    PrintError(streams, read.error().Message());
     return ExitFailed;
   }
+  const gtia::DisplayFiles& files = read->files;
   // The folder's record says which machine it was made for; options given take its place.
-  const auto record = ReadFolderRecord(folder);
-  if (!record) {
-    PrintError(streams, record.error().Message());
-    return ExitFailed;
-  }
+  const std::optional<FolderRecord>& record = read->record;
   MachineChoice machine = settings.machine;
-  if (*record && !settings.machine.given) machine = (*record)->machine;
+  if (record && !settings.machine.given) machine = record->machine;
   const std::filesystem::path output =
       settings.output.empty() ? folder / "preview.png" : std::filesystem::path(settings.output);
-  if (*record && settings.machine.given && settings.output.empty() && !settings.window && !settings.terminal && !settings.replace &&
-      !SameMachine(machine, (*record)->machine)) {
-    PrintError(streams, gtia::Fail(output.string(), "is the preview of a picture made for " + Described((*record)->machine) +
+  if (record && settings.machine.given && settings.output.empty() && !settings.window && !settings.terminal && !settings.replace &&
+      !SameMachine(machine, record->machine)) {
+    PrintError(streams, gtia::Fail(output.string(), "is the preview of a picture made for " + Described(record->machine) +
                                                         "; give -o FILE.png to draw it for " + Described(machine) +
                                                         " elsewhere, or --replace to replace it")
                             .Message());
     return ExitFailed;
   }
   if (!settings.window && !settings.terminal) {
-    std::vector<RunFile> inputs;
-    for (const char* name : {"sliced.bin", "sliced.pal", "sliced.dli"}) {
-      inputs.push_back({(folder / name).string(), "a display file of the folder"});
-    }
+    std::vector<RunFile> inputs = DisplayFileInputs(folder);
     inputs.push_back({(folder / FolderRecordName).string(), "the folder's record"});
     inputs.push_back({machine.chartPath, "the chart"});
     inputs.push_back({machine.palettePath, "the palette file"});
@@ -128,7 +122,7 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
     return ExitFailed;
   }
   // The picture at the machine's pixel shape, as preview.png has it: what every view shows.
-  const gtia::RgbPicture display = gtia::ColoursOfDecoded(gtia::DecodeDisplayFiles(*files), *palette);
+  const gtia::RgbPicture display = gtia::ColoursOfDecoded(gtia::DecodeDisplayFiles(files), *palette);
   const gtia::RgbPicture wide = gtia::WidePixelPicture(display, machine.PixelAspect());
   if (settings.window) return ShowInWindow(folder, wide, streams);
   if (settings.terminal) {
@@ -145,7 +139,7 @@ int RunShow(const ShowSettings& settings, Streams& streams) {
     return ExitFailed;
   }
   if (!SaysResults(streams) || output == StandardOutputName) return ExitOk;
-  streams.out << gtia::PrintableText(output.string()) << ": " << files->width << " x " << files->height
+  streams.out << gtia::PrintableText(output.string()) << ": " << files.width << " x " << files.height
               << " display pixels, shown as " << wide.width << " x " << wide.height << "\n";
   return ExitOk;
 }

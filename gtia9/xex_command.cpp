@@ -40,32 +40,24 @@ Command AddXexCommand(CLI::App& gtia9) {
   xex->add_option("DIR", *operands, "The folder that holds the display files.")->type_name("");
   return {xex, operands.get(), "DIR", 1, 1, [operands](Streams& streams) {
             const std::filesystem::path folder = (*operands)[0];
-            std::vector<RunFile> inputs;
-            for (const char* name : {"sliced.bin", "sliced.pal", "sliced.dli"}) {
-              inputs.push_back({(folder / name).string(), "a display file of the folder"});
-            }
             if (const auto overlap =
-                    OverlappingFile(inputs, {{(folder / "picture.xex").string(), "the program to write"},
-                                             {(folder / "picture.car").string(), "the cartridge to write"}})) {
+                    OverlappingFile(DisplayFileInputs(folder),
+                                    {{(folder / "picture.xex").string(), "the program to write"},
+                                     {(folder / "picture.car").string(), "the cartridge to write"}})) {
               PrintError(streams, "xex: " + *overlap);
               return ExitFailed;
             }
-            const auto record = ReadFolderRecord(folder);
-            if (!record) {
-              PrintError(streams, record.error().Message());
-              return ExitFailed;
-            }
-            const auto files = gtia::ReadDisplayFiles(folder);
-            const gtia::Status made = files ? MakeViewerFiles(folder, *files, streams) : gtia::Status(files.error());
+            const auto read = ReadDisplayFolder(folder);
+            const gtia::Status made = read ? MakeViewerFiles(folder, read->files, streams) : gtia::Status(read.error());
             if (!made) {
               PrintError(streams, made.error().Message());
               return ExitFailed;
             }
-            if (gtia::XexNeeds48K(*files)) PrintWarning(streams, Needs48KWarning(folder / "picture.xex"));
+            if (gtia::XexNeeds48K(read->files)) PrintWarning(streams, Needs48KWarning(folder / "picture.xex"));
             if (!SaysResults(streams)) return ExitOk;
-            streams.out << gtia::PrintableText((folder / "picture.xex").string()) << ", picture.car: " << files->width
-                        << " x " << files->height << " pixels for the "
-                        << (!*record ? "" : (*record)->machine.machine == gtia::Machine::Pal ? "PAL " : "NTSC ")
+            streams.out << gtia::PrintableText((folder / "picture.xex").string()) << ", picture.car: "
+                        << read->files.width << " x " << read->files.height << " pixels for the "
+                        << (!read->record ? "" : read->record->machine.machine == gtia::Machine::Pal ? "PAL " : "NTSC ")
                         << "Atari\n";
             return ExitOk;
           }};
