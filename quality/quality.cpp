@@ -147,72 +147,72 @@ class ShownLabs {
   std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << Bits);
 };
 
-// The CIEDE2000 of pairs of colours (reference, shown) met before, each pair in a slot of its
-// own: a photograph's colours come back again and again, and so do the few colours a display
-// shows against them. A slot's difference below 0 is the pair's place among those still to be
-// measured (-1 the first).
-class PairDifferences {
- public:
-  struct Slot {
-    uint64_t key = ~uint64_t{0};  // no pair
-    double difference = 0;
-  };
-  static uint64_t KeyOf(const uint8_t* reference, const uint8_t* shown) { return uint64_t{ColourKey(reference)} << 24 | ColourKey(shown); }
-  Slot& SlotOf(uint64_t key) { return slots_[(key * 0x9E3779B97F4A7C15u) >> (64 - Bits)]; }
-
- private:
-  static constexpr int Bits = 13;
-  std::vector<Slot> slots_ = std::vector<Slot>(size_t{1} << Bits);
+// A few lines of the reference in CIELAB at once: labs[index[i]] is pixel i's; a run of one
+// colour along a line is converted once.
+struct ReferenceLabs {
+  std::vector<Lab> labs;
+  std::vector<uint32_t> index;
+  std::vector<uint8_t> distinct;
 };
-
-// The pairs of a few lines still to be measured: the reference's colour as it is (its CIELAB
-// made for these alone, side by side), the shown colour's CIELAB, and the slot to take it.
-struct PairBatch {
-  std::vector<uint8_t> referenceRgb;
-  std::vector<Lab> references, shown;
-  std::vector<PairDifferences::Slot*> slots;
-  std::vector<double> values;
-};
+void LabsOfLines(const uint8_t* rgb, size_t pixels, size_t width, ReferenceLabs& out) {
+  out.index.resize(pixels);
+  out.distinct.clear();
+  for (size_t start = 0; start < pixels; start += width) {
+    for (size_t i = start; i < start + width; ++i) {
+      const uint8_t* pixel = rgb + 3 * i;
+      if (i != start && std::equal(pixel, pixel + 3, pixel - 3)) {
+        out.index[i] = out.index[i - 1];
+        continue;
+      }
+      out.index[i] = static_cast<uint32_t>(out.distinct.size() / 3);
+      out.distinct.insert(out.distinct.end(), pixel, pixel + 3);
+    }
+  }
+  out.labs.resize(out.distinct.size() / 3);
+  LabsOfSrgb(out.distinct, out.labs);
+}
 
 // Each pixel's CIEDE2000 of `shown` against the reference, for a few whole lines, 0 where their
-// colours agree. A pixel of the same shown colour as the first result's pixel there (`first`,
-// with its differences `firstDifference`, when given) takes that value, a pair of colours met
-// before its difference then; the others are measured together.
-void PixelDifferences(const uint8_t* near, const uint8_t* shown, size_t pixels, const uint8_t* first,
-                      const double* firstDifference, ShownLabs& shownLabs, PairDifferences& pairs, PairBatch& batch,
+// colours agree. A pixel of the same two colours as its left neighbour, or as the first
+// result's pixel there (`first`, with its differences `firstDifference`, when given), takes that
+// value; the others are measured a few hundred at a time.
+constexpr size_t Batch = 256;
+struct PairBatch {
+  std::vector<Lab> ones = std::vector<Lab>(Batch), others = std::vector<Lab>(Batch);
+};
+void PixelDifferences(const uint8_t* near, const ReferenceLabs& nearLabs, const uint8_t* shown, size_t pixels, size_t width,
+                      const uint8_t* first, const double* firstDifference, ShownLabs& shownLabs, PairBatch& batch,
                       std::vector<double>& difference) {
   difference.assign(pixels, 0.0);
-  batch.referenceRgb.clear();
-  batch.shown.clear();
-  batch.slots.clear();
+  std::vector<Lab> &ones = batch.ones, &others = batch.others;
+  std::array<double, Batch> values;
+  std::array<uint32_t, Batch> measured;
+  size_t waiting = 0;
+  const auto measure = [&] {
+    QuickDeltaE2000s(std::span(ones.data(), waiting), std::span(others.data(), waiting), values);
+    for (size_t j = 0; j < waiting; ++j) difference[measured[j]] = values[j];
+    waiting = 0;
+  };
   const auto same = [](const uint8_t* one, const uint8_t* other) { return one[0] == other[0] && one[1] == other[1] && one[2] == other[2]; };
+  size_t lineStart = 0;
   for (size_t i = 0; i < pixels; ++i) {
     const uint8_t *reference = near + 3 * i, *result = shown + 3 * i;
     if (same(reference, result)) continue;
     if (first != nullptr && same(result, first + 3 * i)) {
       difference[i] = firstDifference[i];
-      continue;
+    } else if (i != lineStart && same(reference, reference - 3) && same(result, result - 3)) {
+      difference[i] = -1;  // its left neighbour's, once measured
+    } else {
+      measured[waiting] = static_cast<uint32_t>(i);
+      ones[waiting] = nearLabs.labs[nearLabs.index[i]];
+      others[waiting] = shownLabs.Of(result);
+      if (++waiting == Batch) measure();
     }
-    const uint64_t key = PairDifferences::KeyOf(reference, result);
-    PairDifferences::Slot& slot = pairs.SlotOf(key);
-    if (slot.key != key) {
-      slot = {key, -1 - static_cast<double>(batch.slots.size())};
-      batch.referenceRgb.insert(batch.referenceRgb.end(), reference, reference + 3);
-      batch.shown.push_back(shownLabs.Of(result));
-      batch.slots.push_back(&slot);
-    }
-    difference[i] = slot.difference;
+    if (i + 1 == lineStart + width) lineStart += width;
   }
-  const size_t waiting = batch.slots.size();
-  if (waiting == 0) return;
-  batch.references.resize(waiting);
-  batch.values.resize(waiting);
-  LabsOfSrgb(batch.referenceRgb, batch.references);
-  QuickDeltaE2000s(batch.references, batch.shown, batch.values);
-  // A slot taken again by a later pair of these lines ends with that one's.
-  for (size_t j = 0; j < waiting; ++j) batch.slots[j]->difference = batch.values[j];
+  measure();
   for (size_t i = 0; i < pixels; ++i)
-    if (difference[i] < 0) difference[i] = batch.values[static_cast<size_t>(-1 - difference[i])];
+    if (difference[i] < 0) difference[i] = difference[i - 1];
 }
 
 Status CheckComparable(const RgbPicture& reference, const RgbPicture& result) {
@@ -287,19 +287,20 @@ Result<std::vector<LineErrors>> MeasureLineErrorsOfEach(const RgbPicture& refere
     }
   }
 
-  // CIEDE2000, a few lines at a time.
+  // CIEDE2000, a few lines at a time: the reference's colours converted once for all results.
   constexpr size_t ChunkLines = 8;
+  ReferenceLabs referenceLabs;
   ShownLabs shownLabs;
-  PairDifferences pairs;
   PairBatch batch;
   std::vector<std::vector<double>> differences(results.size());
   for (size_t y0 = 0; y0 < height; y0 += ChunkLines) {
     const size_t lines = std::min(ChunkLines, height - y0), start = y0 * width, pixels = lines * width;
+    LabsOfLines(&reference.rgb[3 * start], pixels, width, referenceLabs);
     for (size_t r = 0; r < results.size(); ++r) {
       const bool again = r > 0;
-      PixelDifferences(&reference.rgb[3 * start], &results[r]->rgb[3 * start], pixels,
+      PixelDifferences(&reference.rgb[3 * start], referenceLabs, &results[r]->rgb[3 * start], pixels, width,
                        again ? &results[0]->rgb[3 * start] : nullptr, again ? differences[0].data() : nullptr, shownLabs,
-                       pairs, batch, differences[r]);
+                       batch, differences[r]);
       for (size_t line = 0; line < lines; ++line) {
         double deltaE = 0;
         for (size_t x = 0; x < width; ++x) deltaE += differences[r][line * width + x];
