@@ -247,16 +247,18 @@ size_t RunEnd(const uint8_t* row, size_t x, size_t end) {
   return at;
 }
 
-// The Adler-32 checksum `adler` of some bytes continued over `count` bytes of `value`: a run
-// of n bytes adds n value to the sum of the bytes, and n times that sum plus
-// value n (n + 1) / 2 to the sum of the sums.
-uint32_t AdlerOfRun(uint32_t adler, uint8_t value, size_t count) {
-  constexpr uint64_t Base = 65521;
-  const uint64_t a = adler & 0xFFFF, b = adler >> 16, n = count % Base;
-  const uint64_t triangle = (uint64_t{count} * (uint64_t{count} + 1) / 2) % Base;
-  const uint64_t sums = (b + n * a + triangle * value) % Base, sum = (a + n * value) % Base;
-  return static_cast<uint32_t>(sums << 16 | sum);
-}
+// The Adler-32 checksum of a row from its runs: a run of n bytes of value v adds n v to the sum
+// of the bytes and n times that sum plus v n (n + 1) / 2 to the sum of the sums, both taken
+// modulo 65521 once, at the row's end. Rows of up to MaxRunsRow bytes keep them within 64 bits.
+constexpr size_t MaxRunsRow = size_t{1} << 20;
+struct RunsAdler {
+  uint64_t sum = 1, sums = 0;  // the checksum of no bytes
+  void Add(uint8_t value, uint64_t count) {
+    sums += count * sum + value * (count * (count + 1) / 2);
+    sum += count * value;
+  }
+  uint32_t Checksum() const { return static_cast<uint32_t>((sums % 65521) << 16 | (sum % 65521)); }
+};
 
 // The zlib stream of the rows, each written with filter byte 0 (none) before its pixels; empty
 // when a pixel is not below `colours`.
@@ -277,16 +279,18 @@ std::vector<uint8_t> RowsOfRuns(int width, int height, const std::function<const
       continue;
     }
     tokens.push_back({None, 0});
-    uint32_t runsAdler = AdlerOfRun(1, None, 1);  // 1: the checksum of no bytes
+    RunsAdler runsAdler;
+    runsAdler.Add(None, 1);
     for (size_t x = 0; x < rowBytes;) {
       const size_t end = RunEnd(row, x, rowBytes);
       highest = std::max(highest, row[x]);
       tokens.push_back({row[x], 0});
       AddRepeats(tokens, row[x], end - x - 1);
-      runsAdler = AdlerOfRun(runsAdler, row[x], end - x);
+      runsAdler.Add(row[x], end - x);
       x = end;
     }
-    rowAdler = runsAdler;
+    rowAdler = rowBytes <= MaxRunsRow ? runsAdler.Checksum()
+                                      : adler32(adler32(adler32(0, nullptr, 0), &None, 1), row, static_cast<uInt>(rowBytes));
     adler = adler32_combine(adler, rowAdler, static_cast<z_off_t>(rowBytes + 1));
     std::copy(row, row + rowBytes, above.begin());
   }
