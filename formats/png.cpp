@@ -247,6 +247,19 @@ size_t RunEnd(const uint8_t* row, size_t x, size_t end) {
   return at;
 }
 
+// The Adler-32 checksum of a row from its runs: a run of n bytes of value v adds n v to the sum
+// of the bytes and n times that sum plus v n (n + 1) / 2 to the sum of the sums, both taken
+// modulo 65521 once, at the row's end. Rows of up to MaxRunsRow bytes keep them within 64 bits.
+constexpr size_t MaxRunsRow = size_t{1} << 20;
+struct RunsAdler {
+  uint64_t sum = 1, sums = 0;  // the checksum of no bytes
+  void Add(uint8_t value, uint64_t count) {
+    sums += count * sum + value * (count * (count + 1) / 2);
+    sum += count * value;
+  }
+  uint32_t Checksum() const { return static_cast<uint32_t>((sums % 65521) << 16 | (sum % 65521)); }
+};
+
 // The zlib stream of the rows, each written with filter byte 0 (none) before its pixels; empty
 // when a pixel is not below `colours`.
 std::vector<uint8_t> RowsOfRuns(int width, int height, const std::function<const uint8_t*(int y)>& rowAt, size_t colours) {
@@ -266,14 +279,18 @@ std::vector<uint8_t> RowsOfRuns(int width, int height, const std::function<const
       continue;
     }
     tokens.push_back({None, 0});
+    RunsAdler runsAdler;
+    runsAdler.Add(None, 1);
     for (size_t x = 0; x < rowBytes;) {
       const size_t end = RunEnd(row, x, rowBytes);
       highest = std::max(highest, row[x]);
       tokens.push_back({row[x], 0});
       AddRepeats(tokens, row[x], end - x - 1);
+      runsAdler.Add(row[x], end - x);
       x = end;
     }
-    rowAdler = adler32(adler32(adler32(0, nullptr, 0), &None, 1), row, static_cast<uInt>(rowBytes));
+    rowAdler = rowBytes <= MaxRunsRow ? runsAdler.Checksum()
+                                      : adler32(adler32(adler32(0, nullptr, 0), &None, 1), row, static_cast<uInt>(rowBytes));
     adler = adler32_combine(adler, rowAdler, static_cast<z_off_t>(rowBytes + 1));
     std::copy(row, row + rowBytes, above.begin());
   }

@@ -45,6 +45,13 @@ TEST(IndexedPng, DecodesRunsCopiesAndEveryIndex) {
       for (int x = 0; x < width; ++x) c.indices.push_back(static_cast<uint8_t>(y == 2 ? 1 : x * 3 / width));
     cases.push_back(c);
   }
+  // Rows whose checksum is made of a few long runs, up to the longest so made and beyond it.
+  for (const int width : {1 << 20, (1 << 20) + 3}) {
+    Case c{"very long rows", width, 2, {}};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < width; ++x) c.indices.push_back(static_cast<uint8_t>(y == 1 && x > width / 3 ? 255 : x / 400000));
+    cases.push_back(c);
+  }
   Case every{"every index", 256, 3, {}};
   for (int i = 0; i < 3 * 256; ++i) every.indices.push_back(static_cast<uint8_t>(i * 7 % 256));
   cases.push_back(every);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -193,6 +194,45 @@ TEST(Quality, ResultsMeasuredTogetherAsAlone) {
   RgbPicture small = MakePicture(3, 3, [](int, int) { return std::array<uint8_t, 3>{}; });
   mismatched[1] = &small;
   EXPECT_FALSE(gtia::MeasureLineErrorsOfEach(reference, mismatched).ok());
+}
+
+// Pairs of colours that recur are measured once and remembered, in slots that later pairs take
+// over: every pixel still has the difference of its own two colours, to the bit, whether its
+// pair was new, waiting to be measured or remembered, and lines add them in the pixels' order.
+TEST(Quality, RecurringPairsKeepEachPixelsDifference) {
+  constexpr int Width = 80, Height = 96;
+  // Some 12,000 distinct pairs, more than are remembered, most of them met several times.
+  const auto colour = [](uint32_t seed) {
+    seed = seed * 2654435761u;
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(seed >> 24), static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 8)};
+  };
+  const RgbPicture reference = MakePicture(Width, Height, [&](int x, int y) { return colour(static_cast<uint32_t>((x * 7 + y * 13) % 1500)); });
+  // Every eleventh pixel shown as it is.
+  const RgbPicture shown = MakePicture(Width, Height, [&](int x, int y) {
+    const uint8_t* same = reference.Pixel(x, y);
+    return x % 11 == 0 ? std::array<uint8_t, 3>{same[0], same[1], same[2]} : colour(static_cast<uint32_t>(1500 + (x + 3 * y) % 9));
+  });
+  RgbPicture other = shown;
+  for (size_t i = 0; i < other.rgb.size(); i += 5) other.rgb[i] = static_cast<uint8_t>(other.rgb[i] ^ 0x40);
+  const RgbPicture* results[] = {&shown, &other};
+  const auto errors = gtia::MeasureLineErrorsOfEach(reference, results);
+  ASSERT_TRUE(errors.ok());
+  for (size_t r = 0; r < 2; ++r) {
+    for (int y = 0; y < Height; ++y) {
+      std::vector<gtia::Lab> ones, others;
+      for (int x = 0; x < Width; ++x) {
+        const uint8_t *a = reference.Pixel(x, y), *b = results[r]->Pixel(x, y);
+        ones.push_back(gtia::LabOfSrgb(a[0], a[1], a[2]));
+        others.push_back(gtia::LabOfSrgb(b[0], b[1], b[2]));
+      }
+      std::vector<double> each(Width);
+      gtia::QuickDeltaE2000s(ones, others, each);
+      double line = 0;
+      for (int x = 0; x < Width; ++x)
+        line += std::equal(reference.Pixel(x, y), reference.Pixel(x, y) + 3, results[r]->Pixel(x, y)) ? 0.0 : each[static_cast<size_t>(x)];
+      ASSERT_EQ((*errors)[r].deltaE[static_cast<size_t>(y)], line) << "result " << r << ", line " << y;
+    }
+  }
 }
 
 TEST(Quality, RefusesPicturesThatDoNotMatch) {
