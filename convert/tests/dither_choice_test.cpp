@@ -122,7 +122,8 @@ TEST(DitherChoice, CountsColoursAndFlatPixels) {
   // Colours that share their high or their low bits, or neither: counted as a set counts them.
   std::mt19937 random(5);
   const RgbPicture mixed = MakePicture(80, 192, [&](int x, int) {
-    const uint32_t key = x % 3 == 0 ? random() & 0xFFF : x % 3 == 1 ? (random() & 0xFFF) << 12 : random() & 0xFFFFFF;
+    const auto drawn = static_cast<uint32_t>(random());  // mt19937 gives 32 bits in a wider type
+    const uint32_t key = x % 3 == 0 ? drawn & 0xFFF : x % 3 == 1 ? (drawn & 0xFFF) << 12 : drawn & 0xFFFFFF;
     return Rgb{static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key)};
   });
   std::set<std::array<uint8_t, 3>> distinct;
