@@ -218,161 +218,6 @@ double DeltaE2000(const Lab& one, const Lab& other) {
 
 namespace {
 
-// DeltaE2000s works Lanes pairs at once, each step a loop across the lanes that repeats the
-// scalar step's arithmetic exactly: the compiler keeps the lanes' chains in flight together (and
-// may make the loops vector loops, which round each element as the scalar code does).
-constexpr size_t Lanes = 8;
-using LaneValues = std::array<double, Lanes>;
-
-// AtanNear of each lane, in place.
-[[gnu::always_inline]] inline void AtanNearLanes(LaneValues& t) {
-  for (int halving = 0; halving < 2; ++halving)
-    for (size_t l = 0; l < Lanes; ++l) t[l] = t[l] / (1 + std::sqrt(1 + t[l] * t[l]));
-  LaneValues t2, power, sum;
-  for (size_t l = 0; l < Lanes; ++l) t2[l] = t[l] * t[l], power[l] = t[l], sum[l] = t[l];
-  for (int k = 1; k <= 12; ++k)
-    for (size_t l = 0; l < Lanes; ++l) {
-      power[l] *= -t2[l];
-      sum[l] += power[l] / (2 * k + 1);
-    }
-  for (size_t l = 0; l < Lanes; ++l) t[l] = 4 * sum[l];
-}
-
-// PortableAtan2Degrees of each lane.
-[[gnu::always_inline]] inline LaneValues Atan2DegreesLanes(const LaneValues& y, const LaneValues& x) {
-  LaneValues ratio;
-  for (size_t l = 0; l < Lanes; ++l) {
-    // Both sides of each choice are worked, then one taken, so that the loop has no branches.
-    const double ax = std::fabs(x[l]), ay = std::fabs(y[l]);
-    const bool steep = !(ay <= ax), origin = ax + ay == 0;
-    const double quotient = (steep ? ax : ay) / (origin ? 1.0 : steep ? ay : ax);
-    ratio[l] = origin ? 0.0 : quotient;
-  }
-  AtanNearLanes(ratio);
-  LaneValues angle;
-  for (size_t l = 0; l < Lanes; ++l) {
-    const double complement = Pi / 2 - ratio[l];
-    double a = std::fabs(y[l]) <= std::fabs(x[l]) ? ratio[l] : complement;
-    a = a * 180 / Pi;
-    const double left = 180 - a;
-    a = x[l] < 0 ? left : a;
-    const double below = 360 - a;
-    a = y[l] < 0 ? below : a;
-    const double over = a - 360;
-    a = a >= 360 ? over : a;
-    angle[l] = std::fabs(x[l]) + std::fabs(y[l]) == 0 ? 0.0 : a;
-  }
-  return angle;
-}
-
-// PortableSinDegrees of each lane.
-[[gnu::always_inline]] inline LaneValues SinDegreesLanes(const LaneValues& degrees) {
-  constexpr auto factors = [] {
-    std::array<double, 12> f{};
-    for (int n = 1; n < 12; ++n) f[static_cast<size_t>(n)] = 1.0 / ((2.0 * n) * (2.0 * n + 1));
-    return f;
-  }();
-  LaneValues x, x2, sum;
-  for (size_t l = 0; l < Lanes; ++l) {
-    double r = degrees[l] - 360 * std::floor(degrees[l] / 360);
-    const double wrapped = r - 360;
-    r = r > 180 ? wrapped : r;
-    const double above = 180 - r, beneath = -180 - r;
-    r = r > 90 ? above : r < -90 ? beneath : r;
-    x[l] = r * Pi / 180;
-    x2[l] = x[l] * x[l];
-    sum[l] = 1;
-  }
-  for (size_t n = 11; n >= 1; --n)
-    for (size_t l = 0; l < Lanes; ++l) sum[l] = 1 - x2[l] * factors[n] * sum[l];
-  for (size_t l = 0; l < Lanes; ++l) x[l] *= sum[l];
-  return x;
-}
-
-// PortableExp of each lane.
-[[gnu::always_inline]] inline LaneValues ExpLanes(const LaneValues& exponent) {
-  constexpr double Ln2High = 0.693145751953125, Ln2Low = 1.42860682030941723212e-6, Log2E = 1.44269504088896340736;
-  LaneValues n, r, term, sum;
-  for (size_t l = 0; l < Lanes; ++l) {
-    const double x = std::clamp(exponent[l], -700.0, 700.0);  // below -700, the result is 0
-    n[l] = std::floor(x * Log2E + 0.5);
-    r[l] = (x - n[l] * Ln2High) - n[l] * Ln2Low;
-    term[l] = 1, sum[l] = 1;
-  }
-  for (int k = 1; k <= 18; ++k)
-    for (size_t l = 0; l < Lanes; ++l) {
-      term[l] *= r[l] / k;
-      sum[l] += term[l];
-    }
-  for (size_t l = 0; l < Lanes; ++l) sum[l] = exponent[l] < -700 ? 0.0 : std::ldexp(sum[l], static_cast<int>(n[l]));
-  return sum;
-}
-
-// DeltaE2000 of each lane's pair, step by step as DeltaE2000 takes them.
-[[gnu::always_inline]] inline LaneValues DeltaE2000Lanes(const std::array<Lab, Lanes>& one, const std::array<Lab, Lanes>& other) {
-  const auto seventh = [](double v) {
-    const double v2 = v * v, v3 = v2 * v;
-    return v3 * v3 * v;
-  };
-  constexpr double TwentyFive7 = 6103515625.0;
-  LaneValues a1, a2, b1, b2, cp1, cp2;
-  for (size_t l = 0; l < Lanes; ++l) {
-    const double c1 = std::sqrt(one[l].a * one[l].a + one[l].b * one[l].b);
-    const double c2 = std::sqrt(other[l].a * other[l].a + other[l].b * other[l].b);
-    const double meanC7 = seventh((c1 + c2) / 2);
-    const double g = 0.5 * (1 - std::sqrt(meanC7 / (meanC7 + TwentyFive7)));
-    a1[l] = (1 + g) * one[l].a, a2[l] = (1 + g) * other[l].a;
-    b1[l] = one[l].b, b2[l] = other[l].b;
-    cp1[l] = std::sqrt(a1[l] * a1[l] + one[l].b * one[l].b), cp2[l] = std::sqrt(a2[l] * a2[l] + other[l].b * other[l].b);
-  }
-  const LaneValues h1 = Atan2DegreesLanes(b1, a1), h2 = Atan2DegreesLanes(b2, a2);
-  LaneValues halfDeltaH, meanH, hueExponent;
-  for (size_t l = 0; l < Lanes; ++l) {
-    const bool chromatic = cp1[l] * cp2[l] != 0;
-    const double deltaH = h2[l] - h1[l], deltaDown = deltaH - 360, deltaUp = deltaH + 360;
-    const double wrapped = deltaH > 180 ? deltaDown : deltaH < -180 ? deltaUp : deltaH;
-    halfDeltaH[l] = (chromatic ? wrapped : 0.0) / 2;
-    const double sum = h1[l] + h2[l], half = sum / 2, halfUp = (sum + 360) / 2, halfDown = (sum - 360) / 2;
-    const double mean = std::fabs(h1[l] - h2[l]) <= 180 ? half : sum < 360 ? halfUp : halfDown;
-    meanH[l] = chromatic ? mean : sum;
-    const double hueOffset = (meanH[l] - 275) / 25;
-    hueExponent[l] = -hueOffset * hueOffset;
-  }
-  LaneValues cosArgument;
-  for (size_t l = 0; l < Lanes; ++l) cosArgument[l] = 90 - meanH[l];
-  const LaneValues sinHalfDeltaH = SinDegreesLanes(halfDeltaH);
-  const LaneValues ch = SinDegreesLanes(cosArgument), sh1 = SinDegreesLanes(meanH);
-  LaneValues twiceTheta = ExpLanes(hueExponent);
-  for (size_t l = 0; l < Lanes; ++l) twiceTheta[l] = 2 * (30 * twiceTheta[l]);
-  const LaneValues sinTwiceTheta = SinDegreesLanes(twiceTheta);
-  LaneValues difference;
-  for (size_t l = 0; l < Lanes; ++l) {
-    const double deltaL = other[l].lightness - one[l].lightness;
-    const double deltaC = cp2[l] - cp1[l];
-    const double deltaBigH = 2 * std::sqrt(cp1[l] * cp2[l]) * sinHalfDeltaH[l];
-    const double meanL = (one[l].lightness + other[l].lightness) / 2;
-    const double meanCp = (cp1[l] + cp2[l]) / 2;
-    const double c2h = 2 * ch[l] * ch[l] - 1, s2h = 2 * sh1[l] * ch[l];
-    const double c3h = c2h * ch[l] - s2h * sh1[l], s3h = s2h * ch[l] + c2h * sh1[l];
-    const double c4h = 2 * c2h * c2h - 1, s4h = 2 * s2h * c2h;
-    constexpr double Cos30 = 0.86602540378443865, Sin30 = 0.5;
-    constexpr double Cos6 = 0.99452189536827334, Sin6 = 0.10452846326765347;
-    constexpr double Cos63 = 0.45399049973954675, Sin63 = 0.89100652418836786;
-    const double t = 1 - 0.17 * (ch[l] * Cos30 + sh1[l] * Sin30) + 0.24 * c2h + 0.32 * (c3h * Cos6 - s3h * Sin6) -
-                     0.20 * (c4h * Cos63 + s4h * Sin63);
-    const double meanCp7 = seventh(meanCp);
-    const double rc = 2 * std::sqrt(meanCp7 / (meanCp7 + TwentyFive7));
-    const double l50 = (meanL - 50) * (meanL - 50);
-    const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
-    const double sc = 1 + 0.045 * meanCp;
-    const double sh = 1 + 0.015 * meanCp * t;
-    const double rt = -sinTwiceTheta[l] * rc;
-    const double lightness = deltaL / sl, chroma = deltaC / sc, hue = deltaBigH / sh;
-    difference[l] = std::sqrt(lightness * lightness + chroma * chroma + hue * hue + rt * chroma * hue);
-  }
-  return difference;
-}
-
 // LinearOfSrgb(v) / LinearWhite for every byte, as LabOfSrgb divides it.
 const std::array<double, 256>& LinearFractions() {
   static const std::array<double, 256> table = [] {
@@ -383,7 +228,7 @@ const std::array<double, 256>& LinearFractions() {
   return table;
 }
 
-// LabsOfSrgb and QuickDeltaE2000s work more lanes at once than DeltaE2000s: their steps are
+// LabsOfSrgb and QuickDeltaE2000s work many lanes at once: their steps are
 // long chains of dependent divisions, square roots and series, and four vector registers' worth
 // side by side keep the processor busy while each waits.
 constexpr size_t WideLanes = 32;
@@ -619,22 +464,6 @@ GTIA_VECTOR_CLONES void QuickDeltaE2000s(std::span<const Lab> ones, std::span<co
       const size_t i = start + l;
       differences[i] = awkward[l] ? DeltaE2000(ones[i], others[i]) : difference[l];
     }
-  }
-}
-
-GTIA_VECTOR_CLONES void DeltaE2000s(std::span<const Lab> ones, std::span<const Lab> others, std::span<double> differences) {
-  const size_t count = std::min({ones.size(), others.size(), differences.size()});  // spans of one size
-  for (size_t start = 0; start < count; start += Lanes) {
-    const size_t used = std::min(Lanes, count - start);
-    // Lanes past the end repeat the last pair.
-    std::array<Lab, Lanes> one, other;
-    for (size_t l = 0; l < Lanes; ++l) {
-      const size_t i = start + std::min(l, used - 1);
-      one[l] = ones[i], other[l] = others[i];
-    }
-    const LaneValues difference = DeltaE2000Lanes(one, other);
-    std::copy(difference.begin(), difference.begin() + static_cast<std::ptrdiff_t>(used),
-              differences.begin() + static_cast<std::ptrdiff_t>(start));
   }
 }
 

@@ -26,18 +26,14 @@ void SquaredDifferences94(std::span<const Lab> references, std::span<const Lab> 
 
 // The CIEDE2000 difference (kL = kC = kH = 1).
 double DeltaE2000(const Lab& one, const Lab& other);
-// The CIEDE2000 differences of many pairs: differences[i] = DeltaE2000(ones[i], others[i]),
-// to the last bit. The pairs are worked a few side by side, several times faster than one by one
-// (a single difference is a long chain of dependent steps). The three spans have one size (of
-// longer ones, only as many as the shortest holds are used).
-void DeltaE2000s(std::span<const Lab> ones, std::span<const Lab> others, std::span<double> differences);
-
 // The CIEDE2000 differences of many pairs for the figures, each within 1e-12 of DeltaE2000 (of
 // two million pairs, none 2e-13 away), though not to its last bit: the hue difference from the
 // pair's cross and dot products, the mean hue from the sum of their directions, so one
-// arctangent, exponential and sine in all, their series multiplied out. Two to three times as
-// fast as DeltaE2000s. Pairs that are grey or of hues nearly opposite, where those forms lose
-// digits, take DeltaE2000 itself. The same on every build. Spans as DeltaE2000s takes them.
+// arctangent, exponential and sine in all, their series multiplied out, and the pairs worked
+// many side by side (a single difference is a long chain of dependent steps). Pairs that are
+// grey or of hues nearly opposite, where those forms lose digits, take DeltaE2000 itself. The
+// same on every build. The three spans have one size (of longer ones, only as many as the
+// shortest holds are used).
 void QuickDeltaE2000s(std::span<const Lab> ones, std::span<const Lab> others, std::span<double> differences);
 
 // The functions CIEDE2000 (and the eye's blur) need, angles in degrees, exact to about 1e-14

@@ -318,7 +318,7 @@ struct Refiner {
     LightPlanes blurred;  // B, over the picture and a margin of the blur's reach
     blurred.Assign(width, height, RadiusAcross, RadiusDown);
     again.Assign(width, height, SingleAcross - 1 - TwiceAcross, TwiceDown);  // the widened rows' reach to the right
-    // The CIEDE2000 differences a line needs are worked out together (DeltaE2000s). A pixel of a
+    // The CIEDE2000 differences a line needs are worked out together (QuickDeltaE2000s). A pixel of a
     // colour seen before takes its differences from the first pixel of that colour, for each
     // choice of its line that the first one's line has too (artwork and flat areas repeat
     // colours; a photograph fitted to the display, a quarter of its pixels or so).

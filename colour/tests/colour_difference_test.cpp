@@ -103,32 +103,6 @@ TEST(ColourDifference, PortableFunctionsAgreeWithTheLibrary) {
     }
 }
 
-// DeltaE2000s must give DeltaE2000's values to the last bit (the eye slicer's choices hang on
-// them): pairs of every kind of colour, greys and colours of no chroma or almost none, hues on
-// either side of the wrap at 0 degrees and 180 apart, and a count that is not a whole number of
-// its lanes.
-TEST(ColourDifference, ManyDifferencesAreTheSingleOnesExactly) {
-  std::vector<Lab> ones, others;
-  std::mt19937 random(20);
-  for (int i = 0; i < 3000; ++i) {
-    ones.push_back(LabOfSrgb(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())));
-    others.push_back(LabOfSrgb(static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())));
-  }
-  const Lab special[] = {{0, 0, 0},      {100, 0, 0},    {50, 0, 0},     {50, 1e-200, 0}, {50, -0.0, 0},
-                         {50, 10, 1e-9}, {50, 10, -1e-9}, {50, -10, 1e-9}, {50, -10, -1e-9}, {50, 0, 10},
-                         {50, 0, -10},   {60, 80, 67},   {30, 79, -108}, {88, -86, 83},   {20, -3, -0.5}};
-  for (const Lab& one : special)
-    for (const Lab& other : special) ones.push_back(one), others.push_back(other);
-  ones.pop_back(), others.pop_back();
-  std::vector<double> many(ones.size());
-  DeltaE2000s(ones, others, many);
-  for (size_t i = 0; i < ones.size(); ++i) {
-    const double single = DeltaE2000(ones[i], others[i]);
-    ASSERT_EQ(std::memcmp(&single, &many[i], sizeof single), 0)
-        << i << ": " << single << " one by one, " << many[i] << " together";
-  }
-}
-
 // The colours side by side are LabOfSrgb's to the last bit: a grid through the cube, every grey
 // and the dark colours about the curve's knee, in a count that is not a whole number of lanes.
 TEST(ColourDifference, ManyLabsAreTheSingleOnesExactly) {
