@@ -117,24 +117,39 @@ double PortableAtan2Degrees(double y, double x) {
   return angle >= 360 ? angle - 360 : angle;
 }
 
-Lab LabOfSrgb(uint8_t red, uint8_t green, uint8_t blue) {
-  const double r = LinearOfSrgb(red) / double{LinearWhite}, g = LinearOfSrgb(green) / double{LinearWhite},
-               b = LinearOfSrgb(blue) / double{LinearWhite};
-  const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
-  const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
-  const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
-  const double fx = LabCurve(x), fy = LabCurve(y), fz = LabCurve(z);
-  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+namespace {
+
+// Linear red, green and blue (0..1) to CIE XYZ, X and Z relative to D65's white.
+struct Xyz {
+  double x, y, z;
+};
+[[gnu::always_inline]] inline Xyz XyzOfLinear(double r, double g, double b) {
+  return {(0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047, 0.2126729 * r + 0.7151522 * g + 0.0721750 * b,
+          (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883};
 }
 
-double SquaredDifference94(const Lab& reference, const Lab& shown) {
-  const double c1 = std::sqrt(reference.a * reference.a + reference.b * reference.b);
-  const double c2 = std::sqrt(shown.a * shown.a + shown.b * shown.b);
+[[gnu::always_inline]] inline double Chroma(const Lab& colour) { return std::sqrt(colour.a * colour.a + colour.b * colour.b); }
+
+// The square of the CIE94 difference, the chromas c1 of `reference` and c2 of `shown` given.
+[[gnu::always_inline]] inline double Squared94(const Lab& reference, double c1, const Lab& shown, double c2) {
   const double dl = reference.lightness - shown.lightness, dc = c1 - c2;
   const double da = reference.a - shown.a, db = reference.b - shown.b;
   const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
   const double sc = 1 + 0.045 * c1, sh = 1 + 0.015 * c1;
   return dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
+}
+
+}  // namespace
+
+Lab LabOfSrgb(uint8_t red, uint8_t green, uint8_t blue) {
+  const Xyz xyz = XyzOfLinear(LinearOfSrgb(red) / double{LinearWhite}, LinearOfSrgb(green) / double{LinearWhite},
+                              LinearOfSrgb(blue) / double{LinearWhite});
+  const double fx = LabCurve(xyz.x), fy = LabCurve(xyz.y), fz = LabCurve(xyz.z);
+  return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+double SquaredDifference94(const Lab& reference, const Lab& shown) {
+  return Squared94(reference, Chroma(reference), shown, Chroma(shown));
 }
 
 GTIA_VECTOR_CLONES void SquaredDifferences94(std::span<const Lab> references, std::span<const Lab> shown,
@@ -143,17 +158,9 @@ GTIA_VECTOR_CLONES void SquaredDifferences94(std::span<const Lab> references, st
   const size_t shownCount = count == 0 ? 0 : std::min(shown.size(), squared.size() / count);
   for (size_t j = 0; j < shownCount; ++j) {
     const Lab other = shown[j];
-    const double c2 = std::sqrt(other.a * other.a + other.b * other.b);
+    const double c2 = Chroma(other);
     double* row = squared.data() + j * count;
-    for (size_t i = 0; i < count; ++i) {
-      const Lab& reference = references[i];
-      const double c1 = std::sqrt(reference.a * reference.a + reference.b * reference.b);
-      const double dl = reference.lightness - other.lightness, dc = c1 - c2;
-      const double da = reference.a - other.a, db = reference.b - other.b;
-      const double dh2 = std::max(0.0, da * da + db * db - dc * dc);
-      const double sc = 1 + 0.045 * c1, sh = 1 + 0.015 * c1;
-      row[i] = dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh);
-    }
+    for (size_t i = 0; i < count; ++i) row[i] = Squared94(references[i], Chroma(references[i]), other, c2);
   }
 }
 
@@ -433,10 +440,8 @@ GTIA_VECTOR_CLONES void LabsOfSrgb(std::span<const uint8_t> rgb, std::span<Lab> 
     WideValues x, y, z;
     for (size_t l = 0; l < WideLanes; ++l) {
       const size_t at = 3 * (start + std::min(l, used - 1));
-      const double r = fraction[rgb[at]], g = fraction[rgb[at + 1]], b = fraction[rgb[at + 2]];
-      x[l] = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
-      y[l] = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
-      z[l] = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+      const Xyz xyz = XyzOfLinear(fraction[rgb[at]], fraction[rgb[at + 1]], fraction[rgb[at + 2]]);
+      x[l] = xyz.x, y[l] = xyz.y, z[l] = xyz.z;
     }
     LabCurveLanes(x);
     LabCurveLanes(y);
